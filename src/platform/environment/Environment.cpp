@@ -1,0 +1,195 @@
+#include "platform/environment/Environment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+#include <pwd.h>
+#include <shared_mutex>
+#include <unistd.h>
+
+namespace qor {
+
+namespace {
+
+struct Overrides {
+    QString systemRoot = QStringLiteral("/");
+    QString hostRoot = QStringLiteral("/");
+    std::optional<QString> realHome;
+    std::optional<QString> processHome;
+    std::optional<QString> toolFolder;
+    double timeoutScale = 1.0;
+    std::shared_ptr<Clock> clock;
+    std::optional<bool> enforcesPrivacy;
+    Environment::AccessCheck accessCheck;
+};
+
+std::shared_mutex& overridesMutex() {
+    static std::shared_mutex mutex;
+    return mutex;
+}
+
+Overrides& overrides() {
+    static Overrides value;
+    return value;
+}
+
+std::shared_ptr<Clock> systemClock() {
+    static const std::shared_ptr<Clock> clock = makeSystemClock();
+    return clock;
+}
+
+template <typename F> auto readOverrides(F f) {
+    std::shared_lock lock(overridesMutex());
+    return f(overrides());
+}
+
+template <typename F> void writeOverrides(F f) {
+    std::unique_lock lock(overridesMutex());
+    f(overrides());
+}
+
+// Joins an absolute path under a root folder; "/" leaves the path as it is.
+QString underRoot(const QString& root, const QString& absolutePath) {
+    if (root.isEmpty() || root == QLatin1String("/")) {
+        return absolutePath;
+    }
+    QString base = root;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    if (absolutePath.isEmpty()) {
+        return base;
+    }
+    if (!absolutePath.startsWith(QLatin1Char('/'))) {
+        return base + QLatin1Char('/') + absolutePath;
+    }
+    return base + absolutePath;
+}
+
+QString passwordDatabaseHome() {
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384, '\0');
+    passwd entry{};
+    passwd* result = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (result == nullptr || result->pw_dir == nullptr) {
+        return {};
+    }
+    return QString::fromLocal8Bit(result->pw_dir);
+}
+
+} // namespace
+
+QString Environment::systemRoot() {
+    return readOverrides([](const Overrides& o) { return o.systemRoot; });
+}
+
+void Environment::setSystemRootForTesting(const QString& root) {
+    writeOverrides([&](Overrides& o) { o.systemRoot = root.isEmpty() ? QStringLiteral("/") : root; });
+}
+
+QString Environment::systemPath(const QString& absolutePath) {
+    return underRoot(systemRoot(), absolutePath);
+}
+
+QString Environment::hostFilePath(const QString& absolutePath) {
+    return underRoot(readOverrides([](const Overrides& o) { return o.hostRoot; }), absolutePath);
+}
+
+void Environment::setHostRootForTesting(const QString& root) {
+    writeOverrides([&](Overrides& o) { o.hostRoot = root.isEmpty() ? QStringLiteral("/") : root; });
+}
+
+QString Environment::realHomeDirectory() {
+    if (auto home = readOverrides([](const Overrides& o) { return o.realHome; })) {
+        return *home;
+    }
+    return passwordDatabaseHome();
+}
+
+QString Environment::processHomeDirectory() {
+    if (auto home = readOverrides([](const Overrides& o) { return o.processHome; })) {
+        return *home;
+    }
+    const QByteArray fromEnvironment = qgetenv("HOME");
+    if (!fromEnvironment.isEmpty()) {
+        return QDir::cleanPath(QString::fromLocal8Bit(fromEnvironment));
+    }
+    return realHomeDirectory();
+}
+
+void Environment::setRealHomeForTesting(std::optional<QString> home) {
+    writeOverrides([&](Overrides& o) { o.realHome = std::move(home); });
+}
+
+void Environment::setProcessHomeForTesting(std::optional<QString> home) {
+    writeOverrides([&](Overrides& o) { o.processHome = std::move(home); });
+}
+
+std::optional<QString> Environment::toolFolder() {
+    return readOverrides([](const Overrides& o) { return o.toolFolder; });
+}
+
+void Environment::setToolFolderForTesting(std::optional<QString> folder) {
+    writeOverrides([&](Overrides& o) { o.toolFolder = std::move(folder); });
+}
+
+double Environment::timeoutScale() {
+    return readOverrides([](const Overrides& o) { return o.timeoutScale; });
+}
+
+void Environment::setTimeoutScaleForTesting(double scale) {
+    writeOverrides([&](Overrides& o) { o.timeoutScale = scale > 0 ? scale : 1.0; });
+}
+
+std::shared_ptr<Clock> Environment::clock() {
+    auto clock = readOverrides([](const Overrides& o) { return o.clock; });
+    return clock ? clock : systemClock();
+}
+
+void Environment::setClockForTesting(std::shared_ptr<Clock> clock) {
+    writeOverrides([&](Overrides& o) { o.clock = std::move(clock); });
+}
+
+bool Environment::enforcesPrivacyProtection() {
+    // Linux has no privacy database and no protected folders.
+    return readOverrides([](const Overrides& o) { return o.enforcesPrivacy.value_or(false); });
+}
+
+void Environment::setEnforcesPrivacyProtectionForTesting(std::optional<bool> enforced) {
+    writeOverrides([&](Overrides& o) { o.enforcesPrivacy = enforced; });
+}
+
+bool Environment::systemAccessCheck(const QString& path, Access access) {
+    const QByteArray native = QFile::encodeName(path);
+    switch (access) {
+    case Access::Readable:
+        return ::access(native.constData(), R_OK) == 0;
+    case Access::Writable:
+        return ::access(native.constData(), W_OK) == 0;
+    case Access::OpenForWriting:
+        return ::access(native.constData(), W_OK) == 0;
+    }
+    return false;
+}
+
+bool Environment::checkAccess(const QString& path, Access access) {
+    auto hook = readOverrides([](const Overrides& o) { return o.accessCheck; });
+    if (hook) {
+        return hook(path, access);
+    }
+    return systemAccessCheck(path, access);
+}
+
+void Environment::setAccessCheckForTesting(AccessCheck check) {
+    writeOverrides([&](Overrides& o) { o.accessCheck = std::move(check); });
+}
+
+void Environment::resetForTesting() {
+    writeOverrides([](Overrides& o) { o = Overrides{}; });
+}
+
+} // namespace qor

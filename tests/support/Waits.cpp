@@ -1,0 +1,34 @@
+#include "tests/support/Waits.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+namespace qor::test {
+
+bool waitUntil(const std::function<bool()>& condition, const QString& what, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            QTest::qFail(qPrintable(QStringLiteral("timed out after %1 ms waiting for: %2").arg(timeoutMs).arg(what)),
+                         __FILE__, __LINE__);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void pumpEvents(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(200);
+    }
+}
+
+} // namespace qor::test
