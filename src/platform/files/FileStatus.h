@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct QORError;
+
+namespace qor {
+
+enum class FileType : quint8 { Missing, Regular, Directory, SymbolicLink, Other };
+
+// What one stat of an item tells. Dates are instants; creationDate is the birth time where the
+// file system records one, else invalid.
+struct FileStatus {
+    FileType type = FileType::Missing;
+    quint64 size = 0;          // length in bytes
+    quint64 allocatedSize = 0; // blocks * 512: the space the item really uses
+    QDateTime modificationDate, creationDate, accessDate;
+    quint64 device = 0, inode = 0;
+    quint32 mode = 0, uid = 0, linkCount = 0;
+
+    bool isDirectory() const { return type == FileType::Directory; }
+    bool isRegularFile() const { return type == FileType::Regular; }
+    bool isSymbolicLink() const { return type == FileType::SymbolicLink; }
+};
+
+// Items on disk and path strings. Every function is safe from any thread and keeps no state.
+namespace files {
+
+// One statx of the item; followLinks false describes a symbolic link itself. nullopt when the
+// item cannot be stat'ed (missing, a parent that is not a folder, an empty path).
+std::optional<FileStatus> status(const QString& path, bool followLinks = false);
+
+// ----- Path strings (never touch the disk) -----
+// Collapses "//", removes "." components, resolves "x/.." lexically in absolute paths (".." at
+// "/" stays at "/"; in relative paths ".." is kept in place), removes a trailing "/" and keeps
+// "/" itself. Does not expand "~". "" stays ""; a relative path that reduces to nothing is ".".
+QString standardizePath(const QString& path);
+// The last component, trailing "/" ignored: "/a/b/" -> "b", "/" -> "/", "" -> "".
+QString lastPathComponent(const QString& path);
+// The extension of the last component, without the dot; "" when there is none. A leading dot
+// does not start an extension (".bashrc" has none, ".a.b" has "b"), nor does a trailing one.
+QString pathExtension(const QString& path);
+// The path without the extension of its last component (and without a trailing "/").
+QString deletingPathExtension(const QString& name);
+// base + "/" + component with exactly one "/" between them; "" as base gives the component.
+QString appendingPathComponent(const QString& base, const QString& component);
+// Whether the name begins with ".".
+bool isHiddenName(const QString& name);
+// Whether a folder with this extension is a package (an application, bundle, framework, ...),
+// case-insensitively.
+bool isPackageExtension(const QString& extension);
+// Whether the name can be joined under a folder as exactly one component: not "", ".", "..",
+// and no "/" or NUL.
+bool isSingleNameComponent(const QString& name);
+
+// ----- Contents -----
+// The names of the folder's entries ("." and ".." excluded, hidden ones skipped when asked),
+// sorted by code unit so results repeat. nullopt when the path is not a folder that can be
+// listed (missing, a file).
+std::optional<QStringList> listDirectory(const QString& path, bool skipHidden);
+// Writes the data to a temporary file beside the path, flushes it to disk and renames it over
+// the path, so readers see the old or the new contents, never a part. An existing file keeps
+// its permission bits; a new one gets 0666 less the umask. On failure nothing is left behind,
+// the old file is untouched and the error (POSIX domain, errno code) is filled when asked.
+bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error = nullptr);
+// The file's contents, at most maxBytes of them when maxBytes >= 0 (large files are mapped
+// rather than read). nullopt when the file cannot be opened or read (missing, a folder).
+std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1);
+
+} // namespace files
+} // namespace qor
