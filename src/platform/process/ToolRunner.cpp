@@ -1,0 +1,545 @@
+#include "platform/process/ToolRunner.h"
+
+#include "platform/environment/Environment.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+extern char** environ;
+
+namespace qor {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How long run() keeps reading after the tool itself has exited while something it started
+// still holds the pipes open.
+constexpr auto kDrainAfterExit = std::chrono::milliseconds(100);
+// Between SIGTERM and SIGKILL when a group is ended; scaled by Environment::timeoutScale().
+constexpr double kGraceSeconds = 2.0;
+// How often the exit of the tool is checked where no process descriptor can be polled.
+constexpr auto kExitCheckTick = std::chrono::milliseconds(10);
+constexpr qsizetype kChunkBytes = 64 * 1024;
+// Reads per pass of the loop (so a fast writer cannot starve stdin or the time-out), and
+// reads of the final drain (so a writer that never stops cannot hold run() forever).
+constexpr int kChunksPerPass = 16;
+constexpr int kChunksFinalDrain = 1024;
+
+SteadyClock::duration secondsToDuration(double seconds) {
+    const double bounded = std::clamp(seconds, 0.0, 1.0e9);
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(bounded));
+}
+
+// An owned file descriptor, closed when the owner goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset(std::exchange(other.fd_, -1));
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Moves a descriptor to 3 or above (close-on-exec), so that placing the child's ends on 0-2
+// can never overwrite another descriptor of the same spawn.
+int aboveStandardDescriptors(int fd) {
+    if (fd < 0 || fd > 2) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd.reset(aboveStandardDescriptors(fds[0]));
+    writeEnd.reset(aboveStandardDescriptors(fds[1]));
+    return readEnd.valid() && writeEnd.valid();
+}
+
+void setNonBlocking(const Fd& fd) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
+    }
+}
+
+// A descriptor that becomes readable when the process exits; invalid where the kernel has
+// none, and the runner then checks the exit on a short tick.
+Fd openProcessDescriptor(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return Fd();
+#endif
+}
+
+// The spawned tool and the parent's ends of its pipes (stdin only when there is input).
+struct Child {
+    pid_t pid = -1;
+    Fd standardInput, standardOutput, standardError;
+};
+
+// Spawns the executable from the argument list, never through a shell: its own process
+// group, every signal at its default action and none blocked, stdin from the pipe or
+// /dev/null, stdout and stderr to pipes, no other descriptor of ours. The child's pipe ends
+// are closed in this process before returning.
+bool spawnChild(const QString& executable, const ToolRequest& request, Child& child) {
+    Fd inputRead, outputWrite, errorWrite;
+    const bool feedsInput = !request.standardInput.isEmpty();
+    if ((feedsInput && !makePipe(inputRead, child.standardInput)) ||
+        !makePipe(child.standardOutput, outputWrite) || !makePipe(child.standardError, errorWrite)) {
+        return false;
+    }
+
+    const QByteArray program = QFile::encodeName(executable);
+    std::vector<QByteArray> encoded;
+    encoded.reserve(static_cast<size_t>(request.arguments.size()) + 1);
+    encoded.push_back(program);
+    for (const QString& argument : request.arguments) {
+        encoded.push_back(argument.toUtf8());
+    }
+    std::vector<char*> argv;
+    argv.reserve(encoded.size() + 1);
+    for (QByteArray& argument : encoded) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray directory =
+        request.workingDirectory ? QFile::encodeName(*request.workingDirectory) : QByteArray();
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return false;
+    }
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+
+    int failures = 0;
+    if (feedsInput) {
+        failures |= posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+    } else {
+        failures |= posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    failures |= posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+    failures |= posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
+#ifdef __linux__
+    // Also closes what other code of this process opened without close-on-exec.
+    failures |= posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    if (request.workingDirectory) {
+        failures |= posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    }
+
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    sigdelset(&allSignals, SIGKILL);
+    sigdelset(&allSignals, SIGSTOP);
+    failures |= posix_spawnattr_setsigmask(&attributes, &noSignals);
+    failures |= posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    failures |= posix_spawnattr_setpgroup(&attributes, 0);
+    failures |= posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                          POSIX_SPAWN_SETSIGDEF);
+
+    int spawned = -1;
+    if (failures == 0) {
+        spawned = posix_spawn(&child.pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        child.pid = -1;
+        return false;
+    }
+    return true;
+}
+
+// Keeps SIGPIPE from ending the process while this thread writes to a tool's stdin: it is
+// blocked for the guard's life, and one that the writes raised is taken off the thread before
+// the caller's mask comes back.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        wasPending_ = isPending();
+        pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+    }
+    ~SigpipeGuard() {
+        if (!wasPending_ && isPending()) {
+            const timespec zero{};
+            while (sigtimedwait(&pipeOnly_, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    static bool isPending() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+
+    sigset_t pipeOnly_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+// Appends what the pipe holds now, up to the given number of chunks. Closes the pipe at its
+// end or on an error.
+void readAvailable(Fd& fd, QByteArray& sink, int maxChunks) {
+    for (int chunk = 0; fd.valid() && chunk < maxChunks;) {
+        const qsizetype before = sink.size();
+        sink.resize(before + kChunkBytes);
+        const ssize_t count = ::read(fd.get(), sink.data() + before, static_cast<size_t>(kChunkBytes));
+        sink.resize(before + std::max<qsizetype>(count, 0));
+        if (count > 0) {
+            ++chunk;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            fd.reset();
+        }
+    }
+}
+
+// Writes as much of the input as the pipe takes now. Closes the pipe once everything is
+// written (so the tool sees the end of its input) or when the tool has closed its end.
+void writeAvailable(Fd& fd, const QByteArray& data, qsizetype& written) {
+    while (fd.valid() && written < data.size()) {
+        const size_t length = static_cast<size_t>(std::min(kChunkBytes, data.size() - written));
+        const ssize_t count = ::write(fd.get(), data.constData() + written, length);
+        if (count > 0) {
+            written += count;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            break;
+        }
+    }
+    fd.reset();
+}
+
+// Whether the child has exited, without reaping it: the zombie keeps its process group id
+// reserved until the group has been ended. Sets lost when the child was reaped elsewhere
+// (SIGCHLD ignored by the process); its status is then unknown.
+bool hasExited(pid_t pid, siginfo_t& info, bool& lost) {
+    for (;;) {
+        info = siginfo_t{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            return info.si_pid == pid;
+        }
+        if (errno != EINTR) {
+            lost = true;
+            return true;
+        }
+    }
+}
+
+void reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void recordExit(const siginfo_t& info, ToolResult& result) {
+    if (info.si_code == CLD_EXITED) {
+        result.exitCode = info.si_status;
+    } else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+        result.crashed = true;
+    }
+}
+
+// Ends process groups in the background: SIGTERM at once, SIGKILL when the grace period is
+// over, then reaps the leader. One thread serves every group; it is started on first use and
+// never stopped. When the program exits, every group still waiting gets SIGKILL, so no tool
+// outlives it.
+class GroupReaper {
+public:
+    static GroupReaper& shared() {
+        static GroupReaper* const reaper = new GroupReaper;
+        return *reaper;
+    }
+
+    // Any thread. The leader must be an unreaped child of this process.
+    void endGroup(pid_t leader, SteadyClock::duration grace) {
+        ::kill(-leader, SIGTERM);
+        {
+            std::lock_guard lock(mutex_);
+            groups_.push_back(Group{leader, SteadyClock::now() + grace, false});
+        }
+        changed_.notify_one();
+    }
+
+private:
+    struct Group {
+        pid_t leader;
+        SteadyClock::time_point killAt;
+        bool killed;
+    };
+
+    GroupReaper() {
+        std::atexit([] { shared().killAllWaiting(); });
+        std::thread([this] { serve(); }).detach();
+    }
+
+    void killAllWaiting() {
+        std::lock_guard lock(mutex_);
+        for (const Group& group : groups_) {
+            ::kill(-group.leader, SIGKILL);
+        }
+    }
+
+    // The reaper thread.
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (groups_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            const auto now = SteadyClock::now();
+            auto wake = SteadyClock::time_point::max();
+            for (auto it = groups_.begin(); it != groups_.end();) {
+                if (!it->killed && now >= it->killAt) {
+                    ::kill(-it->leader, SIGKILL);
+                    it->killed = true;
+                }
+                if (it->killed) {
+                    int status = 0;
+                    const pid_t reaped = ::waitpid(it->leader, &status, WNOHANG);
+                    if (reaped == it->leader || (reaped < 0 && errno == ECHILD)) {
+                        it = groups_.erase(it);
+                        continue;
+                    }
+                    // Killed but not yet gone (or interrupted): look again shortly.
+                    wake = std::min(wake, now + kExitCheckTick);
+                } else {
+                    wake = std::min(wake, it->killAt);
+                }
+                ++it;
+            }
+            if (wake != SteadyClock::time_point::max()) {
+                changed_.wait_until(lock, wake);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Group> groups_;
+};
+
+std::optional<int> pollTimeoutMs(std::optional<SteadyClock::time_point> wake, SteadyClock::time_point now) {
+    if (!wake) {
+        return std::nullopt;
+    }
+    if (*wake <= now) {
+        return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+    return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
+}
+
+} // namespace
+
+ToolResult ToolRunner::run(const ToolRequest& request) {
+    ToolResult result;
+    const std::optional<QString> executable = ToolLocator::locate(request.program);
+    if (!executable) {
+        return result;
+    }
+    const auto startedAt = SteadyClock::now();
+    Child child;
+    if (!spawnChild(*executable, request, child)) {
+        return result;
+    }
+    result.started = true;
+
+    const double scale = Environment::timeoutScale();
+    std::optional<SteadyClock::time_point> deadline;
+    if (request.timeoutSeconds) {
+        deadline = startedAt + secondsToDuration(*request.timeoutSeconds * scale);
+    }
+    Fd processDescriptor = openProcessDescriptor(child.pid);
+    std::optional<SigpipeGuard> sigpipeGuard;
+    if (child.standardInput.valid()) {
+        sigpipeGuard.emplace();
+        setNonBlocking(child.standardInput);
+    }
+    setNonBlocking(child.standardOutput);
+    setNonBlocking(child.standardError);
+
+    enum class Ending { Finished, Drained, TimedOut };
+    Ending ending = Ending::Finished;
+    qsizetype inputWritten = 0;
+    bool exited = false;
+    bool lost = false;
+    siginfo_t exitInfo{};
+    SteadyClock::time_point exitedAt;
+
+    for (;;) {
+        if (!exited && hasExited(child.pid, exitInfo, lost)) {
+            exited = true;
+            exitedAt = SteadyClock::now();
+            child.standardInput.reset();
+            processDescriptor.reset();
+        }
+        if (exited && !child.standardOutput.valid() && !child.standardError.valid()) {
+            ending = Ending::Finished;
+            break;
+        }
+        const auto now = SteadyClock::now();
+        if (exited && now >= exitedAt + kDrainAfterExit) {
+            ending = Ending::Drained;
+            break;
+        }
+        if (!exited && deadline && now >= *deadline) {
+            ending = Ending::TimedOut;
+            break;
+        }
+
+        std::optional<SteadyClock::time_point> wake;
+        if (exited) {
+            wake = exitedAt + kDrainAfterExit;
+        } else {
+            wake = deadline;
+            if (!processDescriptor.valid()) {
+                wake = std::min(wake.value_or(SteadyClock::time_point::max()), now + kExitCheckTick);
+            }
+        }
+
+        pollfd fds[4];
+        nfds_t count = 0;
+        int outputIndex = -1, errorIndex = -1, inputIndex = -1;
+        if (child.standardOutput.valid()) {
+            outputIndex = static_cast<int>(count);
+            fds[count++] = pollfd{child.standardOutput.get(), POLLIN, 0};
+        }
+        if (child.standardError.valid()) {
+            errorIndex = static_cast<int>(count);
+            fds[count++] = pollfd{child.standardError.get(), POLLIN, 0};
+        }
+        if (child.standardInput.valid()) {
+            inputIndex = static_cast<int>(count);
+            fds[count++] = pollfd{child.standardInput.get(), POLLOUT, 0};
+        }
+        if (processDescriptor.valid()) {
+            fds[count++] = pollfd{processDescriptor.get(), POLLIN, 0};
+        }
+        const int ready = ::poll(fds, count, pollTimeoutMs(wake, now).value_or(-1));
+        if (ready < 0) {
+            if (errno != EINTR) {
+                std::this_thread::sleep_for(kExitCheckTick);
+            }
+            continue;
+        }
+        const short readable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+        if (outputIndex >= 0 && (fds[outputIndex].revents & readable) != 0) {
+            readAvailable(child.standardOutput, result.standardOutput, kChunksPerPass);
+        }
+        if (errorIndex >= 0 && (fds[errorIndex].revents & readable) != 0) {
+            readAvailable(child.standardError, result.standardError, kChunksPerPass);
+        }
+        if (inputIndex >= 0 && (fds[inputIndex].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            writeAvailable(child.standardInput, request.standardInput, inputWritten);
+        }
+    }
+
+    // What the tool wrote before the end is already in the pipes.
+    readAvailable(child.standardOutput, result.standardOutput, kChunksFinalDrain);
+    readAvailable(child.standardError, result.standardError, kChunksFinalDrain);
+    child.standardInput.reset();
+    child.standardOutput.reset();
+    child.standardError.reset();
+    processDescriptor.reset();
+    sigpipeGuard.reset();
+
+    const auto grace = secondsToDuration(kGraceSeconds * scale);
+    switch (ending) {
+    case Ending::Finished:
+        recordExit(exitInfo, result);
+        if (!lost) {
+            reap(child.pid);
+        }
+        break;
+    case Ending::Drained:
+        recordExit(exitInfo, result);
+        if (!lost) {
+            GroupReaper::shared().endGroup(child.pid, grace);
+        }
+        break;
+    case Ending::TimedOut:
+        result.timedOut = true;
+        GroupReaper::shared().endGroup(child.pid, grace);
+        break;
+    }
+    return result;
+}
+
+ToolResult ToolRunner::runShellCommand(const QString& fixedCommandText,
+                                       std::optional<double> timeoutSeconds) {
+    ToolRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = QStringList{QStringLiteral("-c"), fixedCommandText};
+    request.timeoutSeconds = timeoutSeconds;
+    return run(request);
+}
+
+} // namespace qor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/process/ToolLocator.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qor {
+
+// What to run: a tool by the absolute path the callers know it by, and its argument list.
+struct ToolRequest {
+    QString program;       // absolute path as the callers know it ("/usr/sbin/system_profiler")
+    QStringList arguments; // passed as they are, never through a shell
+    std::optional<double>
+        timeoutSeconds;       // nullopt: wait until the tool exits; scaled by Environment::timeoutScale()
+    QByteArray standardInput; // written then closed (empty: stdin is /dev/null)
+    std::optional<QString> workingDirectory; // nullopt: the caller's working directory
+};
+
+// How a run went. exitCode is the tool's exit status when it exited by itself, else -1.
+struct ToolResult {
+    bool started = false;  // false: not found / not executable / spawn failed
+    bool timedOut = false; // the time-out passed first; the tool's group was then ended
+    bool crashed = false;  // ended by a signal
+    int exitCode = -1;
+    QByteArray standardOutput, standardError;
+    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+};
+
+class ToolRunner {
+public:
+    // Any thread; blocks the caller. Locates the program (ToolLocator), spawns it from the
+    // argument list in a process group of its own with the caller's environment, and reads its
+    // stdout and stderr while it runs, so a full pipe never blocks it. Returns when the tool
+    // has exited and both pipes are closed. At the time-out it returns at once with what was
+    // read so far and timedOut set; the group is then ended in the background (SIGTERM, then
+    // SIGKILL after a grace period of 2 s scaled by Environment::timeoutScale()) and the tool
+    // reaped. When the tool has exited but something it started still holds the pipes open,
+    // the pipes are drained for 100 ms, then run() returns and the group is ended the same way.
+    static ToolResult run(const ToolRequest& request);
+
+    // Runs a fixed shell command (a text with no outside input in it): the located "/bin/sh"
+    // with "-c" and the text. Callers build the text from ToolLocator paths. Same thread and
+    // time-out rules as run().
+    static ToolResult runShellCommand(const QString& fixedCommandText,
+                                      std::optional<double> timeoutSeconds = {});
+};
+
+} // namespace qor
