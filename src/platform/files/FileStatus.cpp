@@ -1,6 +1,9 @@
 #include "platform/files/FileStatus.h"
 
+#include "platform/foundation/QORError.h"
+
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +47,31 @@ struct FdCloser {
     }
 };
 
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
 
+void fillPosixError(QORError* error, int code, const QString& path) {
+    if (error == nullptr) {
+        return;
+    }
+    error->domain = QStringLiteral("NSPOSIXErrorDomain");
+    error->code = code;
+    const char* description = ::strerrordesc_np(code); // unlike strerror, safe from any thread
+    error->localizedDescription = description ? QString::fromLocal8Bit(description) : QString::number(code);
+    error->userInfo = {{QStringLiteral("NSFilePath"), path}};
+}
 
 // Files at least this large are mapped instead of read.
 constexpr qint64 kMapThreshold = 256 * 1024;
@@ -98,6 +125,61 @@ std::optional<QStringList> listDirectory(const QString& path, bool skipHidden) {
     ::closedir(folder);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.sliced(slash + 1);
+    if (!isSingleNameComponent(name)) {
+        fillPosixError(error, EINVAL, path);
+        return false;
+    }
+    const QString folder =
+        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.first(slash));
+
+    // An existing file keeps its mode; a new one is created 0666 and the kernel applies the umask.
+    std::optional<mode_t> keptMode;
+    struct stat existing {};
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (::stat(nativePath.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        keptMode = existing.st_mode & 07777;
+    }
+
+    const QByteArray prefix = QFile::encodeName(folder + QStringLiteral("/.") + name);
+    QByteArray temporary;
+    FdCloser file;
+    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+        temporary = prefix + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        file.fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (file.fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (file.fd < 0) {
+        fillPosixError(error, errno, path);
+        return false;
+    }
+    int failure = 0;
+    if (!writeAll(file.fd, data.constData(), data.size())) {
+        failure = errno;
+    } else if ((keptMode && ::fchmod(file.fd, *keptMode) != 0) || ::fsync(file.fd) != 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        const int closed = ::close(file.fd);
+        file.fd = -1;
+        if (closed != 0) {
+            failure = errno;
+        } else if (::rename(temporary.constData(), nativePath.constData()) != 0) {
+            failure = errno;
+        }
+    }
+    if (failure != 0) {
+        ::unlink(temporary.constData());
+        fillPosixError(error, failure, path);
+        return false;
+    }
+    return true;
 }
 
 std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes) {
