@@ -1,0 +1,173 @@
+#include "platform/host/HostFiles.h"
+
+#include "platform/environment/Environment.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qor::host::detail {
+
+namespace {
+
+// Closes a descriptor when the reader returns.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::optional<QByteArray> readHostFile(const QString& absolutePath, qsizetype maxBytes) {
+    const QByteArray path = QFile::encodeName(Environment::hostFilePath(absolutePath));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    // Non-blocking, so that a FIFO put in place of a file cannot stall the open; the type check
+    // below then refuses everything that is not a regular file (/proc and /sys files are).
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    QByteArray contents;
+    constexpr qsizetype chunk = 64 * 1024;
+    while (contents.size() < maxBytes) {
+        const qsizetype offset = contents.size();
+        const qsizetype wanted = std::min(chunk, maxBytes - offset);
+        contents.resize(offset + wanted);
+        const ssize_t got = ::read(fd.get(), contents.data() + offset, static_cast<size_t>(wanted));
+        if (got < 0) {
+            if (errno == EINTR) {
+                contents.resize(offset);
+                continue;
+            }
+            return std::nullopt;
+        }
+        contents.resize(offset + got);
+        if (got == 0) {
+            break;
+        }
+    }
+    return contents;
+}
+
+std::optional<QByteArray> readHostAttribute(const QString& absolutePath) {
+    auto contents = readHostFile(absolutePath, 4096);
+    if (!contents) {
+        return std::nullopt;
+    }
+    const qsizetype newline = contents->indexOf('\n');
+    return (newline >= 0 ? contents->left(newline) : *contents).trimmed();
+}
+
+std::optional<quint64> readHostNumber(const QString& absolutePath) {
+    const auto attribute = readHostAttribute(absolutePath);
+    return attribute ? parseUnsigned(*attribute) : std::nullopt;
+}
+
+std::optional<QList<QString>> listHostFolder(const QString& absolutePath) {
+    const QByteArray path = QFile::encodeName(Environment::hostFilePath(absolutePath));
+    DIR* folder = ::opendir(path.constData());
+    if (folder == nullptr) {
+        return std::nullopt;
+    }
+    QList<QString> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String("..")) {
+            names.append(name);
+        }
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<quint64> parseUnsigned(QByteArrayView text) {
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<quint64>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool isSingleName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+std::optional<QString> shellAssignment(const QByteArray& contents, QByteArrayView key) {
+    std::optional<QString> found;
+    for (const QByteArray& rawLine : contents.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0 || QByteArrayView(line).first(equals) != key) {
+            continue;
+        }
+        const QByteArray raw = line.mid(equals + 1);
+        QByteArray value;
+        char quote = 0;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw.at(i);
+            if (quote == '\'') {
+                if (c == '\'') {
+                    quote = 0;
+                } else {
+                    value.append(c);
+                }
+            } else if (quote == '"') {
+                if (c == '"') {
+                    quote = 0;
+                } else if (c == '\\' && i + 1 < raw.size() && QByteArrayView("\"\\$`").contains(raw.at(i + 1))) {
+                    value.append(raw.at(++i));
+                } else {
+                    value.append(c);
+                }
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '\\' && i + 1 < raw.size()) {
+                value.append(raw.at(++i));
+            } else {
+                value.append(c);
+            }
+        }
+        // A later assignment of the same key wins, as it would when the file is sourced.
+        found = QString::fromUtf8(value);
+    }
+    return found;
+}
+
+} // namespace qor::host::detail

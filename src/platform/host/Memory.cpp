@@ -1,0 +1,93 @@
+#include "platform/host/Memory.h"
+
+#include "platform/host/HostFiles.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace qor::host {
+
+namespace {
+
+// The byte figures of /proc/meminfo ("MemTotal:   24680696 kB"), keyed by name. Lines that do
+// not parse, and figures without the kB unit (page counts of huge pages), are left out.
+QHash<QByteArray, quint64> readMemoryFigures() {
+    QHash<QByteArray, quint64> figures;
+    const auto contents = detail::readHostFile(QStringLiteral("/proc/meminfo"));
+    if (!contents) {
+        return figures;
+    }
+    for (const QByteArray& line : contents->split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            continue;
+        }
+        const QList<QByteArray> value = line.mid(colon + 1).simplified().split(' ');
+        if (value.size() != 2 || value.at(1) != "kB") {
+            continue;
+        }
+        const auto kilobytes = detail::parseUnsigned(value.at(0));
+        if (kilobytes && *kilobytes <= UINT64_MAX / 1024) {
+            figures.insert(line.left(colon), *kilobytes * 1024);
+        }
+    }
+    return figures;
+}
+
+quint64 saturatingSum(const QHash<QByteArray, quint64>& figures, std::initializer_list<const char*> names) {
+    quint64 sum = 0;
+    for (const char* name : names) {
+        const quint64 value = figures.value(QByteArray(name));
+        sum = value > UINT64_MAX - sum ? UINT64_MAX : sum + value;
+    }
+    return sum;
+}
+
+} // namespace
+
+std::optional<MemoryStatistics> memoryStatistics() {
+    const quint64 page = pageSize();
+    const QHash<QByteArray, quint64> figures = readMemoryFigures();
+    const auto total = figures.constFind("MemTotal");
+    if (page == 0 || total == figures.cend()) {
+        return std::nullopt;
+    }
+    const auto availableFigure = figures.constFind("MemAvailable");
+    const quint64 available = availableFigure != figures.cend()
+                                  ? *availableFigure
+                                  : saturatingSum(figures, {"MemFree", "Buffers", "Cached", "SReclaimable"});
+    const quint64 used = *total > available ? *total - available : 0;
+    const quint64 wired = std::min(
+        used, saturatingSum(figures, {"Unevictable", "SUnreclaim", "KernelStack", "PageTables", "SecPageTables",
+                                      "Percpu"}));
+    const quint64 compressed = std::min(used - wired, figures.value("Zswap"));
+    MemoryStatistics statistics;
+    statistics.pageSize = page;
+    statistics.wiredPages = wired / page;
+    statistics.compressedPages = compressed / page;
+    statistics.activePages = (used - wired - compressed) / page;
+    return statistics;
+}
+
+quint64 pageSize() {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<quint64>(size) : 0;
+}
+
+quint64 physicalMemoryBytes() {
+    const QHash<QByteArray, quint64> figures = readMemoryFigures();
+    if (const quint64 total = figures.value("MemTotal"); total > 0) {
+        return total;
+    }
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const quint64 page = pageSize();
+    if (pages <= 0 || page == 0 || static_cast<quint64>(pages) > UINT64_MAX / page) {
+        return 0;
+    }
+    return static_cast<quint64>(pages) * page;
+}
+
+} // namespace qor::host

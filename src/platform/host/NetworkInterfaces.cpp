@@ -1,0 +1,141 @@
+#include "platform/host/NetworkInterfaces.h"
+
+#include "platform/host/HostFiles.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <ifaddrs.h>
+#include <limits>
+#include <mutex>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace qor::host {
+
+using detail::isSingleName;
+using detail::readHostNumber;
+
+namespace {
+
+struct TestSource {
+    std::mutex mutex;
+    std::optional<std::optional<QList<InterfaceAddress>>> list;
+};
+
+TestSource& testSource() {
+    static TestSource source;
+    return source;
+}
+
+AddressFamily familyOf(const sockaddr* address) {
+    if (address == nullptr) {
+        return AddressFamily::None;
+    }
+    switch (address->sa_family) {
+    case AF_INET:
+        return AddressFamily::IPv4;
+    case AF_INET6:
+        return AddressFamily::IPv6;
+    case AF_PACKET:
+        return AddressFamily::LinkLayer;
+    default:
+        return AddressFamily::Other;
+    }
+}
+
+QString interfaceFolder(const QString& name) {
+    return QStringLiteral("/sys/class/net/") + name;
+}
+
+std::optional<QList<InterfaceAddress>> systemInterfaceAddresses() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return std::nullopt;
+    }
+    QList<InterfaceAddress> addresses;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        InterfaceAddress address;
+        address.name = entry->ifa_name != nullptr ? QFile::decodeName(entry->ifa_name) : QString();
+        address.family = familyOf(entry->ifa_addr);
+        address.up = (entry->ifa_flags & IFF_UP) != 0;
+        address.running = (entry->ifa_flags & IFF_RUNNING) != 0;
+        address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        if (address.family == AddressFamily::LinkLayer && isSingleName(address.name)) {
+            const QString statistics = interfaceFolder(address.name) + QStringLiteral("/statistics/");
+            const auto input = readHostNumber(statistics + QStringLiteral("rx_bytes"));
+            const auto output = readHostNumber(statistics + QStringLiteral("tx_bytes"));
+            if (input && output) {
+                address.hasStatistics = true;
+                address.inputBytes = *input;
+                address.outputBytes = *output;
+            }
+        }
+        addresses.append(address);
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
+} // namespace
+
+std::optional<QList<InterfaceAddress>> interfaceAddresses() {
+    {
+        TestSource& source = testSource();
+        std::lock_guard lock(source.mutex);
+        if (source.list) {
+            return *source.list;
+        }
+    }
+    return systemInterfaceAddresses();
+}
+
+void setInterfaceAddressesForTesting(std::optional<std::optional<QList<InterfaceAddress>>> list) {
+    TestSource& source = testSource();
+    std::lock_guard lock(source.mutex);
+    source.list = std::move(list);
+}
+
+std::optional<QList<NetworkInterfaceInfo>> networkInterfaces() {
+    const auto names = detail::listHostFolder(QStringLiteral("/sys/class/net"));
+    if (!names) {
+        return std::nullopt;
+    }
+    struct Entry {
+        quint64 index;
+        NetworkInterfaceInfo info;
+    };
+    QList<Entry> entries;
+    for (const QString& name : *names) {
+        if (!isSingleName(name)) {
+            continue;
+        }
+        const QString folder = interfaceFolder(name);
+        // Entries of /sys/class/net are folders (links to the devices); the kernel keeps a
+        // plain file there as well (bonding_masters), which is no interface.
+        if (!detail::listHostFolder(folder)) {
+            continue;
+        }
+        NetworkInterfaceInfo info{name, name};
+        if (detail::listHostFolder(folder + QStringLiteral("/wireless")) ||
+            detail::listHostFolder(folder + QStringLiteral("/phy80211"))) {
+            info.displayName = QStringLiteral("Wi-Fi");
+        } else if (readHostNumber(folder + QStringLiteral("/type")) == 1u) {
+            info.displayName = QStringLiteral("Ethernet");
+        }
+        const quint64 index =
+            readHostNumber(folder + QStringLiteral("/ifindex")).value_or(std::numeric_limits<quint64>::max());
+        entries.append({index, info});
+    }
+    // Names are already sorted, so interfaces without an index keep their name order at the end.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.index < b.index; });
+    QList<NetworkInterfaceInfo> interfaces;
+    for (const Entry& entry : entries) {
+        interfaces.append(entry.info);
+    }
+    return interfaces;
+}
+
+} // namespace qor::host
