@@ -1,0 +1,333 @@
+#include "platform/files/FileStatus.h"
+#include "platform/files/UserEntry.h"
+#include "platform/foundation/QORError.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qor;
+
+class FileStatusTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>(qor::test::session().base + QStringLiteral("/files-XXXXXX"));
+        QVERIFY(dir_->isValid());
+    }
+
+    void statusDescribesFilesFoldersAndLinks() {
+        const QString file = qor::test::writeFile(at(QStringLiteral("file.txt")), "hello");
+        const QString folder = qor::test::makeFolder(at(QStringLiteral("folder")));
+        const QString link = at(QStringLiteral("link"));
+        QVERIFY(QFile::link(file, link));
+        const timespec times[2] = {{1600000000, 0}, {1700000000, 250000000}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+
+        const auto fileStatus = files::status(file);
+        QVERIFY(fileStatus);
+        QVERIFY(fileStatus->isRegularFile());
+        QCOMPARE(fileStatus->size, 5u);
+        QCOMPARE(fileStatus->modificationDate.toMSecsSinceEpoch(), 1700000000250LL);
+        QCOMPARE(fileStatus->accessDate.toMSecsSinceEpoch(), 1600000000000LL);
+        QCOMPARE(fileStatus->linkCount, 1u);
+        QCOMPARE(fileStatus->uid, static_cast<quint32>(::getuid()));
+        QVERIFY(S_ISREG(fileStatus->mode));
+
+        QVERIFY(files::status(folder)->isDirectory());
+
+        const auto linkItself = files::status(link);
+        QVERIFY(linkItself && linkItself->isSymbolicLink());
+        QVERIFY(linkItself->inode != fileStatus->inode);
+        const auto followed = files::status(link, true);
+        QVERIFY(followed && followed->isRegularFile());
+        QCOMPARE(followed->inode, fileStatus->inode);
+        QCOMPARE(followed->device, fileStatus->device);
+    }
+
+    void statusOfWhatCannotBeStatedIsNothing() {
+        const QString file = qor::test::writeFile(at(QStringLiteral("file")), "x");
+        const QString dangling = at(QStringLiteral("dangling"));
+        QVERIFY(QFile::link(at(QStringLiteral("nowhere")), dangling));
+        QVERIFY(!files::status(at(QStringLiteral("missing"))));
+        QVERIFY(!files::status(file + QStringLiteral("/child"))); // a file where a folder is expected
+        QVERIFY(!files::status(QString()));
+        QVERIFY(files::status(dangling)->isSymbolicLink());
+        QVERIFY(!files::status(dangling, true));
+    }
+
+    void allocatedSizeCountsBlocksNotLength() {
+        const QString sparse = at(QStringLiteral("sparse"));
+        const int fd = ::open(QFile::encodeName(sparse).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, 8 * 1024 * 1024), 0);
+        QCOMPARE(::pwrite(fd, "x", 1, 4096), 1);
+        ::close(fd);
+        const auto info = files::status(sparse);
+        QCOMPARE(info->size, 8u * 1024 * 1024);
+        QVERIFY(info->allocatedSize > 0);
+        QVERIFY(info->allocatedSize < info->size);
+        QCOMPARE(info->allocatedSize % 512, 0u);
+    }
+
+    void standardizePath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("only slashes") << "///"
+                                      << "/";
+        QTest::newRow("double slashes") << "/a//b///c"
+                                        << "/a/b/c";
+        QTest::newRow("trailing slash") << "/a/b/"
+                                        << "/a/b";
+        QTest::newRow("dot components") << "/a/./b/."
+                                        << "/a/b";
+        QTest::newRow("parent") << "/a/b/../c"
+                                << "/a/c";
+        QTest::newRow("parents to root") << "/a/../.."
+                                         << "/";
+        QTest::newRow("parent above root") << "/../a"
+                                           << "/a";
+        QTest::newRow("relative") << "a//b/./c/"
+                                  << "a/b/c";
+        QTest::newRow("relative parent resolved") << "a/b/../c"
+                                                  << "a/c";
+        QTest::newRow("relative leading parents kept") << "../../a"
+                                                       << "../../a";
+        QTest::newRow("relative to nothing") << "a/.."
+                                             << ".";
+        QTest::newRow("tilde untouched") << "~/Library//Caches/"
+                                         << "~/Library/Caches";
+        QTest::newRow("dots in names") << "/a/..b/c.."
+                                       << "/a/..b/c..";
+    }
+    void standardizePath() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(files::standardizePath(path), expected);
+    }
+
+    void pathComponents_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("withoutExtension");
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << ""
+                              << "/";
+        QTest::newRow("file") << "/tmp/scratch.tiff"
+                              << "scratch.tiff"
+                              << "tiff"
+                              << "/tmp/scratch";
+        QTest::newRow("trailing slash") << "/Applications/Tool.app/"
+                                        << "Tool.app"
+                                        << "app"
+                                        << "/Applications/Tool";
+        QTest::newRow("two dots") << "a/archive.tar.gz"
+                                  << "archive.tar.gz"
+                                  << "gz"
+                                  << "a/archive.tar";
+        QTest::newRow("dot file") << "/home/.bashrc"
+                                  << ".bashrc"
+                                  << ""
+                                  << "/home/.bashrc";
+        QTest::newRow("dot file with extension") << ".config.json"
+                                                 << ".config.json"
+                                                 << "json"
+                                                 << ".config";
+        QTest::newRow("trailing dot") << "/a/name."
+                                      << "name."
+                                      << ""
+                                      << "/a/name.";
+        QTest::newRow("dot in folder only") << "/a.b/c"
+                                            << "c"
+                                            << ""
+                                            << "/a.b/c";
+        QTest::newRow("bare name") << "README"
+                                   << "README"
+                                   << ""
+                                   << "README";
+    }
+    void pathComponents() {
+        QFETCH(QString, path);
+        QFETCH(QString, last);
+        QFETCH(QString, extension);
+        QFETCH(QString, withoutExtension);
+        QCOMPARE(files::lastPathComponent(path), last);
+        QCOMPARE(files::pathExtension(path), extension);
+        QCOMPARE(files::deletingPathExtension(path), withoutExtension);
+    }
+
+    void appendingPathComponent_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "/tmp"
+                               << "a.txt"
+                               << "/tmp/a.txt";
+        QTest::newRow("base with slash") << "/tmp/"
+                                         << "a"
+                                         << "/tmp/a";
+        QTest::newRow("root") << "/"
+                              << "a"
+                              << "/a";
+        QTest::newRow("component with slash") << "/tmp"
+                                              << "/a"
+                                              << "/tmp/a";
+        QTest::newRow("empty base") << ""
+                                    << "a"
+                                    << "a";
+    }
+    void appendingPathComponent() {
+        QFETCH(QString, base);
+        QFETCH(QString, component);
+        QFETCH(QString, expected);
+        QCOMPARE(files::appendingPathComponent(base, component), expected);
+    }
+
+    void nameRules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("singleName");
+        QTest::newRow("plain") << "notes.txt" << false << true;
+        QTest::newRow("hidden") << ".DS_Store" << true << true;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("dot") << "." << true << false;
+        QTest::newRow("dot dot") << ".." << true << false;
+        QTest::newRow("three dots is a name") << "..." << true << true;
+        QTest::newRow("slash") << "a/b" << false << false;
+        QTest::newRow("climbing") << "../etc" << true << false;
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b") << false << false;
+        QTest::newRow("quote and space") << "x' OR '1'='1" << false << true;
+    }
+    void nameRules() {
+        QFETCH(QString, name);
+        QFETCH(bool, hidden);
+        QFETCH(bool, singleName);
+        QCOMPARE(files::isHiddenName(name), hidden);
+        QCOMPARE(files::isSingleNameComponent(name), singleName);
+    }
+
+    void packageExtensions_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("package");
+        QTest::newRow("app") << "app" << true;
+        QTest::newRow("upper case") << "APP" << true;
+        QTest::newRow("mixed case table entry") << "prefpane" << true;
+        QTest::newRow("framework") << "framework" << true;
+        QTest::newRow("vst3") << "vst3" << true;
+        QTest::newRow("lpdf") << "lpdf" << true;
+        QTest::newRow("photos library") << "PhotosLibrary" << true;
+        QTest::newRow("zip") << "zip" << false;
+        QTest::newRow("dmg") << "dmg" << false;
+        QTest::newRow("with dot") << ".app" << false;
+        QTest::newRow("prefix of an entry") << "ap" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void packageExtensions() {
+        QFETCH(QString, extension);
+        QFETCH(bool, package);
+        QCOMPARE(files::isPackageExtension(extension), package);
+    }
+
+    void listDirectory() {
+        const QString folder = qor::test::makeFolder(at(QStringLiteral("list")));
+        QCOMPARE(files::listDirectory(folder, true), QStringList());
+        qor::test::writeFile(folder + QStringLiteral("/b"), "");
+        qor::test::writeFile(folder + QStringLiteral("/.hidden"), "");
+        qor::test::makeFolder(folder + QStringLiteral("/a"));
+        QCOMPARE(files::listDirectory(folder, true), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(files::listDirectory(folder, false),
+                 (QStringList{QStringLiteral(".hidden"), QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(!files::listDirectory(folder + QStringLiteral("/b"), false));
+        QVERIFY(!files::listDirectory(at(QStringLiteral("missing")), false));
+    }
+
+    void atomicWriteReplacesAndLeavesNoTemporaryFile() {
+        const QString folder = qor::test::makeFolder(at(QStringLiteral("prefs")));
+        const QString path = folder + QStringLiteral("/domain.plist");
+        QVERIFY(files::writeFileAtomically(path, "first"));
+        QCOMPARE(files::readFile(path).value_or(QByteArray()), QByteArray("first"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        const quint64 firstInode = files::status(path)->inode;
+
+        QVERIFY(files::writeFileAtomically(path, "second, longer"));
+        QCOMPARE(files::readFile(path).value_or(QByteArray()), QByteArray("second, longer"));
+        QVERIFY(files::status(path)->inode != firstInode); // renamed over, not rewritten in place
+        QCOMPARE(files::status(path)->mode & 07777, 0600u);
+        QCOMPARE(files::listDirectory(folder, false), QStringList{QStringLiteral("domain.plist")});
+    }
+
+    void atomicWriteFailures_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("code");
+        QTest::newRow("missing parent") << "missing/file" << ENOENT;
+        QTest::newRow("file as parent") << "blocker/file" << ENOTDIR;
+        QTest::newRow("folder in the way") << "occupied" << EISDIR;
+    }
+    void atomicWriteFailures() {
+        QFETCH(QString, relative);
+        QFETCH(int, code);
+        qor::test::writeFile(at(QStringLiteral("blocker")), "keep");
+        qor::test::writeFile(at(QStringLiteral("occupied/inside")), "keep");
+        QORError error;
+        QVERIFY(!files::writeFileAtomically(at(relative), "data", &error));
+        QCOMPARE(error.domain, QStringLiteral("NSPOSIXErrorDomain"));
+        QCOMPARE(error.code, code);
+        QVERIFY(!error.localizedDescription.isEmpty());
+        QCOMPARE(files::listDirectory(dir_->path(), false),
+                 (QStringList{QStringLiteral("blocker"), QStringLiteral("occupied")}));
+        QCOMPARE(files::listDirectory(at(QStringLiteral("occupied")), false),
+                 QStringList{QStringLiteral("inside")});
+        QCOMPARE(files::readFile(at(QStringLiteral("blocker"))).value_or(QByteArray()), QByteArray("keep"));
+    }
+
+    void readFile() {
+        QByteArray large(600 * 1024, '\0');
+        for (qsizetype i = 0; i < large.size(); ++i) {
+            large[i] = static_cast<char>(i * 7 % 251);
+        }
+        const QString big = qor::test::writeFile(at(QStringLiteral("big")), large);
+        const QString small = qor::test::writeFile(at(QStringLiteral("small")), "0123456789");
+        const QString empty = qor::test::writeFile(at(QStringLiteral("empty")), "");
+        QCOMPARE(files::readFile(big).value_or(QByteArray()), large);
+        QCOMPARE(files::readFile(big, 300000).value_or(QByteArray()), large.first(300000));
+        QCOMPARE(files::readFile(small).value_or(QByteArray()), QByteArray("0123456789"));
+        QCOMPARE(files::readFile(small, 4).value_or(QByteArray()), QByteArray("0123"));
+        QCOMPARE(files::readFile(small, 0).value_or(QByteArray("x")), QByteArray());
+        const auto none = files::readFile(empty);
+        QVERIFY(none && none->isEmpty());
+        QVERIFY(!files::readFile(at(QStringLiteral("missing"))));
+        QVERIFY(!files::readFile(dir_->path()));
+    }
+
+    void currentUserEntryIsTheProcessUser() {
+        const auto user = currentUserEntry();
+        QVERIFY(user);
+        QCOMPARE(user->uid, static_cast<quint32>(::getuid()));
+        QCOMPARE(user->gid, static_cast<quint32>(::getgid()));
+        QVERIFY(!user->loginName.isEmpty());
+        QVERIFY(!user->fullName.contains(QLatin1Char(',')));
+    }
+};
+
+QOR_TEST_MAIN(FileStatusTest)
+#include "FileStatus_test.moc"
