@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace qor {
+
+// Preferences of one domain: the standard domain (the main bundle identifier) or a named
+// suite. Each domain is the binary property list
+// <Environment::processHomeDirectory()>/Library/Preferences/<domain>.plist, read when the
+// instance is loaded and rewritten atomically at every change; a missing or corrupt file reads
+// as empty. A domain that is not a single file name (empty, ".", "..", or holding "/") keeps
+// its values in memory only. Every member is safe from any thread; instances live for the
+// whole process.
+class UserDefaults {
+public:
+    static UserDefaults& standard();                 // domain = MainBundle::bundleIdentifier()
+    static UserDefaults& suite(const QString& name); // one instance per suite name
+
+    QString domain() const;
+    QVariant value(const QString& key) const;        // invalid QVariant when missing
+    bool boolForKey(const QString& key) const;       // PropertyList::toBool; false when missing
+    QByteArray dataForKey(const QString& key) const; // empty unless the value is data
+    QString stringForKey(const QString& key) const;  // a string, or a number's text; else empty
+    qint64 integerForKey(const QString& key) const;  // a number (truncated), numeric string or bool; else 0
+    void setValue(const QString& key, const QVariant& value); // invalid QVariant removes
+    void setBool(const QString& key, bool value);
+    void removeObject(const QString& key);
+    // Writes are already immediate; retries a write that failed and returns whether the file
+    // now holds the current values.
+    bool synchronize();
+    // Every instance drops its state and reloads from the current home.
+    static void resetForTesting();
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+private:
+    explicit UserDefaults(QString domain);
+    void loadLocked();
+    bool writeLocked();
+
+    const QString domain_;
+    mutable QMutex mutex_;
+    QString path_; // empty: memory only
+    QVariantMap values_;
+    bool dirty_ = false;
+};
+
+} // namespace qor

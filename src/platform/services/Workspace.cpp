@@ -1,0 +1,166 @@
+#include "platform/services/Workspace.h"
+
+#include "platform/foundation/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPixmap>
+#include <QThread>
+
+namespace qor {
+
+namespace {
+
+// An icns file holds a handful of sizes; anything beyond this is not an icon.
+constexpr int kMaxImagesPerFile = 64;
+
+struct OpenerSlot {
+    QMutex mutex;
+    std::function<bool(const QUrl&)> opener;
+};
+
+OpenerSlot& openerSlot() {
+    static OpenerSlot* slot = new OpenerSlot; // never destroyed
+    return *slot;
+}
+
+// Qt's icon-theme loader keeps global caches without a lock of its own.
+QMutex& themeMutex() {
+    static QMutex* mutex = new QMutex; // never destroyed
+    return *mutex;
+}
+
+bool isSingleName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QImage fitted(const QImage& image, int size) {
+    if (image.isNull() || (image.width() == size && image.height() <= size) ||
+        (image.height() == size && image.width() <= size)) {
+        return image;
+    }
+    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The image of an icon file, told by its content (a PNG named ".icns" reads as PNG). Of the
+// sizes an icns file holds, the smallest that covers `size`, else the largest.
+QImage readIconFile(const QString& path, int size) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage best;
+    for (int index = 0; index < kMaxImagesPerFile; ++index) {
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            break;
+        }
+        const bool covers = image.width() >= size && image.height() >= size;
+        const bool bestCovers = !best.isNull() && best.width() >= size && best.height() >= size;
+        const bool better = best.isNull() || (covers && (!bestCovers || image.width() < best.width())) ||
+                            (!covers && !bestCovers && image.width() > best.width());
+        if (better) {
+            best = image;
+        }
+        if (!reader.jumpToNextImage()) {
+            break;
+        }
+    }
+    return fitted(best, size);
+}
+
+QImage bundleIcon(const QString& path, int size) {
+    const std::optional<QVariant> info =
+        PropertyList::readFile(path + QStringLiteral("/Contents/Info.plist"));
+    if (!info || info->typeId() != QMetaType::QVariantMap) {
+        return {};
+    }
+    const QVariant iconFile = info->toMap().value(QStringLiteral("CFBundleIconFile"));
+    if (iconFile.typeId() != QMetaType::QString) {
+        return {};
+    }
+    QString name = iconFile.toString().trimmed();
+    // The name comes from the bundle: it must stay inside Contents/Resources.
+    if (!isSingleName(name)) {
+        return {};
+    }
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".icns");
+    }
+    return readIconFile(path + QStringLiteral("/Contents/Resources/") + name, size);
+}
+
+QImage themeIcon(const QString& path, int size) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return {}; // icons and pixmaps need the GUI application
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (!type.isValid()) {
+        return {};
+    }
+    QMutexLocker locker(&themeMutex());
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(type.genericIconName());
+    }
+    if (icon.isNull()) {
+        return {};
+    }
+    return fitted(icon.pixmap(QSize(size, size)).toImage(), size);
+}
+
+} // namespace
+
+QImage Workspace::iconForFile(const QString& path, int size) {
+    if (size <= 0 || path.isEmpty()) {
+        return {};
+    }
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        return {};
+    }
+    if (file.isDir() && QFileInfo(path + QStringLiteral("/Contents/Info.plist")).isFile()) {
+        QImage icon = bundleIcon(path, size);
+        if (!icon.isNull()) {
+            return icon;
+        }
+    }
+    return themeIcon(path, size);
+}
+
+bool Workspace::openURL(const QUrl& url) {
+    std::function<bool(const QUrl&)> opener;
+    {
+        OpenerSlot& slot = openerSlot();
+        QMutexLocker locker(&slot.mutex);
+        opener = slot.opener;
+    }
+    if (opener) {
+        return opener(url);
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!url.isValid() || !qobject_cast<QGuiApplication*>(app)) {
+        return false;
+    }
+    if (QThread::currentThread() == app->thread()) {
+        return QDesktopServices::openUrl(url);
+    }
+    bool opened = false;
+    QMetaObject::invokeMethod(
+        app, [&opened, &url] { opened = QDesktopServices::openUrl(url); }, Qt::BlockingQueuedConnection);
+    return opened;
+}
+
+void Workspace::setURLOpenerForTesting(std::function<bool(const QUrl&)> opener) {
+    OpenerSlot& slot = openerSlot();
+    QMutexLocker locker(&slot.mutex);
+    slot.opener = std::move(opener);
+}
+
+} // namespace qor

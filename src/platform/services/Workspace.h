@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace qor {
+
+// The desktop's side of files and URLs: icons and opening things.
+class Workspace {
+public:
+    // An application's or file's icon: for a bundle folder (Contents/Info.plist with
+    // "CFBundleIconFile", ".icns" appended when it has no extension, in Contents/Resources) the
+    // image read from that file (Qt's icns reader, or a PNG); otherwise the icon of the file's
+    // type from the icon theme (QMimeDatabase + QIcon::fromTheme) when one exists and a
+    // QGuiApplication is running; else a null QImage. Any thread. `size` is the edge in pixels;
+    // the image fits a size x size square and keeps its proportions.
+    static QImage iconForFile(const QString& path, int size = 128);
+    // Opens a URL with the desktop (QDesktopServices) and returns whether that worked; while a
+    // recorder is set the URL is handed to it instead (tests record rather than open). Any
+    // thread: the desktop is asked on the application's thread, which must not be waiting for
+    // the caller.
+    static bool openURL(const QUrl& url);
+    static void setURLOpenerForTesting(std::function<bool(const QUrl&)> opener); // empty restores
+};
+
+} // namespace qor
