@@ -114,7 +114,11 @@ public:
         if (::fstat(fd, &info) == 0) {
             chain_.push_back({info.st_dev, info.st_ino});
         }
-        walkFolder(fd, 1);
+        if (options_.maxDepth == 0) {
+            ::close(fd);
+        } else {
+            walkFolder(fd, 1);
+        }
         return true;
     }
 
