@@ -19,7 +19,8 @@ std::optional<QDateTime> bootTime() {
             continue;
         }
         const auto seconds = detail::parseUnsigned(fields.at(1));
-        if (!seconds || *seconds == 0 || *seconds > static_cast<quint64>(std::numeric_limits<qint64>::max() / 1000)) {
+        if (!seconds || *seconds == 0 ||
+            *seconds > static_cast<quint64>(std::numeric_limits<qint64>::max() / 1000)) {
             return std::nullopt;
         }
         return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(*seconds), QTimeZone::utc());

@@ -151,7 +151,8 @@ std::optional<QString> shellAssignment(const QByteArray& contents, QByteArrayVie
             } else if (quote == '"') {
                 if (c == '"') {
                     quote = 0;
-                } else if (c == '\\' && i + 1 < raw.size() && QByteArrayView("\"\\$`").contains(raw.at(i + 1))) {
+                } else if (c == '\\' && i + 1 < raw.size() &&
+                           QByteArrayView("\"\\$`").contains(raw.at(i + 1))) {
                     value.append(raw.at(++i));
                 } else {
                     value.append(c);

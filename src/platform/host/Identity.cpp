@@ -20,10 +20,22 @@ namespace {
 // Texts firmware writes where a vendor left a DMI field unset, compared without case.
 bool isPlaceholder(const QString& value) {
     static const char* const placeholders[] = {
-        "to be filled by o.e.m.", "to be filled by oem", "system product name", "system version",
-        "system serial number",   "default string",      "not specified",       "not applicable",
-        "none",                   "n/a",                 "oem",                 "o.e.m.",
-        "0123456789",             "type1productconfigid", "invalid",            "unknown",
+        "to be filled by o.e.m.",
+        "to be filled by oem",
+        "system product name",
+        "system version",
+        "system serial number",
+        "default string",
+        "not specified",
+        "not applicable",
+        "none",
+        "n/a",
+        "oem",
+        "o.e.m.",
+        "0123456789",
+        "type1productconfigid",
+        "invalid",
+        "unknown",
     };
     const QString text = value.trimmed();
     if (text.isEmpty() || text.count(QLatin1Char('0')) == text.size()) {
@@ -63,7 +75,8 @@ QString cpuInfoValue(const QByteArray& contents, QByteArrayView key) {
 // The leading decimal digits of a version part, or nullopt when it does not start with one.
 std::optional<int> leadingNumber(const QString& part) {
     qsizetype digits = 0;
-    while (digits < part.size() && digits < 9 && part.at(digits).isDigit() && part.at(digits).unicode() < 128) {
+    while (digits < part.size() && digits < 9 && part.at(digits).isDigit() &&
+           part.at(digits).unicode() < 128) {
         ++digits;
     }
     return digits > 0 ? std::optional<int>(part.left(digits).toInt()) : std::nullopt;
@@ -73,7 +86,8 @@ std::optional<int> leadingNumber(const QString& part) {
 
 QString computerName() {
     if (const auto contents = readHostFile(QStringLiteral("/etc/machine-info"), 64 * 1024)) {
-        const QString pretty = detail::shellAssignment(*contents, "PRETTY_HOSTNAME").value_or(QString()).trimmed();
+        const QString pretty =
+            detail::shellAssignment(*contents, "PRETTY_HOSTNAME").value_or(QString()).trimmed();
         if (!pretty.isEmpty()) {
             return pretty;
         }

@@ -37,8 +37,8 @@ struct OperatingSystemVersion {
 
 // From /etc/os-release (else /usr/lib/os-release), values unquoted as the shell would.
 // major.minor.patch are the numbers of VERSION_ID's dot-separated parts, missing or
-// non-numeric parts 0; a part with a suffix ("1-beta") gives its number and ends the version. Without NAME the name is "Linux"; without PRETTY_NAME the pretty name is
-// the name. isMacOS is false on Linux.
+// non-numeric parts 0; a part with a suffix ("1-beta") gives its number and ends the version. Without NAME
+// the name is "Linux"; without PRETTY_NAME the pretty name is the name. isMacOS is false on Linux.
 OperatingSystemVersion operatingSystemVersion();
 
 // The running kernel's release (uname), "6.1.0-18-amd64"; "" on failure.

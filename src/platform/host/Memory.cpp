@@ -60,9 +60,8 @@ std::optional<MemoryStatistics> memoryStatistics() {
                                   ? *availableFigure
                                   : saturatingSum(figures, {"MemFree", "Buffers", "Cached", "SReclaimable"});
     const quint64 used = *total > available ? *total - available : 0;
-    const quint64 wired = std::min(
-        used, saturatingSum(figures, {"Unevictable", "SUnreclaim", "KernelStack", "PageTables", "SecPageTables",
-                                      "Percpu"}));
+    const quint64 wired = std::min(used, saturatingSum(figures, {"Unevictable", "SUnreclaim", "KernelStack",
+                                                                 "PageTables", "SecPageTables", "Percpu"}));
     const quint64 compressed = std::min(used - wired, figures.value("Zswap"));
     MemoryStatistics statistics;
     statistics.pageSize = page;

@@ -25,7 +25,8 @@ std::optional<int> capacityPercent(const QString& folder) {
     if (const auto capacity = readHostNumber(folder + QStringLiteral("capacity"))) {
         return static_cast<int>(std::min<quint64>(*capacity, 100));
     }
-    for (const auto& [now, full] : {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
+    for (const auto& [now, full] :
+         {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
         const auto current = readHostNumber(folder + QLatin1String(now));
         const auto maximum = readHostNumber(folder + QLatin1String(full));
         if (current && maximum && *maximum > 0) {

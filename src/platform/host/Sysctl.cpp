@@ -36,7 +36,8 @@ const Entry entries[] = {
     {"kern.hostname", StringSource{[] { return hostName(); }}},
     {"hw.logicalcpu", IntegerSource{[] { return positive(static_cast<quint64>(logicalProcessorCount())); }}},
     {"hw.ncpu", IntegerSource{[] { return positive(static_cast<quint64>(logicalProcessorCount())); }}},
-    {"hw.physicalcpu", IntegerSource{[] { return positive(static_cast<quint64>(physicalProcessorCount())); }}},
+    {"hw.physicalcpu",
+     IntegerSource{[] { return positive(static_cast<quint64>(physicalProcessorCount())); }}},
     {"hw.memsize", IntegerSource{[] { return positive(physicalMemoryBytes()); }}},
     {"hw.pagesize", IntegerSource{[] { return positive(pageSize()); }}},
     {"kern.boottime", IntegerSource{[]() -> std::optional<qint64> {

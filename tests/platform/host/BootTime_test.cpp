@@ -16,7 +16,8 @@ private slots:
         QTest::newRow("among other lines") << QByteArray("cpu 1 2 3 4\ncpu0 1 2 3 4\nintr 1 2\nctxt 9\n"
                                                          "btime 1700000000\nprocesses 5\n")
                                            << qint64(1700000000);
-        QTest::newRow("last line without newline") << QByteArray("cpu0 1 2 3 4\nbtime 1234567890") << qint64(1234567890);
+        QTest::newRow("last line without newline")
+            << QByteArray("cpu0 1 2 3 4\nbtime 1234567890") << qint64(1234567890);
         QTest::newRow("missing file") << QByteArray() << qint64(-1);
         QTest::newRow("no btime line") << QByteArray("cpu0 1 2 3 4\nprocesses 5\n") << qint64(-1);
         QTest::newRow("zero") << QByteArray("btime 0\n") << qint64(-1);

@@ -26,9 +26,10 @@ private slots:
                                                "cpu1 10 20 30 40 50 60 70 80 90 100\n"
                                                "intr 5 6 7\nbtime 1700000000\n")
                                  << 11u << 22u << (3u + 6 + 7 + 8 + 30 + 60 + 70 + 80) << (4u + 5 + 40 + 50);
-        QTest::newRow("four columns of an old kernel") << QByteArray("cpu0 7 0 3 100\n") << 7u << 0u << 3u << 100u;
-        QTest::newRow("value above 2^32 is cut") << QByteArray("cpu0 4294967301 0 8589934592 12884901890\n")
-                                                 << 5u << 0u << 0u << 2u;
+        QTest::newRow("four columns of an old kernel")
+            << QByteArray("cpu0 7 0 3 100\n") << 7u << 0u << 3u << 100u;
+        QTest::newRow("value above 2^32 is cut")
+            << QByteArray("cpu0 4294967301 0 8589934592 12884901890\n") << 5u << 0u << 0u << 2u;
         QTest::newRow("sum wraps") << QByteArray("cpu0 4294967295 0 4294967290 0 0 0 0 10\ncpu1 2 0 0 0\n")
                                    << 1u << 0u << 4u << 0u;
         QTest::newRow("no final newline") << QByteArray("cpu3 1 1 1 1") << 1u << 1u << 1u << 1u;
@@ -50,7 +51,9 @@ private slots:
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("empty") << QByteArray("");
         QTest::newRow("only the summary line") << QByteArray("cpu 1 2 3 4 5 6 7\n");
-        QTest::newRow("binary garbage") << QByteArray("\x7f" "ELF\x01\x00\xff\xfe cpu0\x00 1 2", 16);
+        QTest::newRow("binary garbage") << QByteArray("\x7f"
+                                                      "ELF\x01\x00\xff\xfe cpu0\x00 1 2",
+                                                      16);
         QTest::newRow("word in a column") << QByteArray("cpu0 1 2 3 4\ncpu1 1 two 3 4\n");
         QTest::newRow("negative") << QByteArray("cpu0 1 -2 3 4\n");
         QTest::newRow("truncated line") << QByteArray("cpu0 1 2 3 4\ncpu1 1 2");
@@ -90,12 +93,12 @@ private slots:
                                                            {siblings(2), "0,2\n"},
                                                            {siblings(3), "1,3\n"}}
                                               << 4 << 2;
-        QTest::newRow("ranges and gaps, no topology")
-            << HostFiles{{online, "0-3,8,10-11\n"}} << 7 << 7;
+        QTest::newRow("ranges and gaps, no topology") << HostFiles{{online, "0-3,8,10-11\n"}} << 7 << 7;
         QTest::newRow("a processor without topology: threads are counted")
             << HostFiles{{online, "0-1"}, {siblings(0), "0-1"}} << 2 << 2;
         QTest::newRow("no online list: the cpuN lines of /proc/stat")
-            << HostFiles{{QStringLiteral("/proc/stat"), "cpu 1 1 1 1\ncpu0 1 1 1 1\ncpu1 1 1 1 1\ncpu2 1 1 1 1\n"}}
+            << HostFiles{{QStringLiteral("/proc/stat"),
+                          "cpu 1 1 1 1\ncpu0 1 1 1 1\ncpu1 1 1 1 1\ncpu2 1 1 1 1\n"}}
             << 3 << 3;
         QTest::newRow("garbage online list falls back")
             << HostFiles{{online, "0-"}, {QStringLiteral("/proc/stat"), "cpu0 1 1 1 1\n"}} << 1 << 1;

@@ -36,8 +36,9 @@ private slots:
                                                      "HugePages_Total:     999\n")
                                        << quint64(600000 - 29100 - 40000) << quint64(29100) << quint64(40000);
         // Before MemAvailable: available = MemFree + Buffers + Cached + SReclaimable.
-        QTest::newRow("old kernel") << QByteArray("MemTotal: 1000000 kB\nMemFree: 100000 kB\nBuffers: 50000 kB\n"
-                                                  "Cached: 200000 kB\nSReclaimable: 50000 kB\nSUnreclaim: 8000 kB\n")
+        QTest::newRow("old kernel") << QByteArray(
+                                           "MemTotal: 1000000 kB\nMemFree: 100000 kB\nBuffers: 50000 kB\n"
+                                           "Cached: 200000 kB\nSReclaimable: 50000 kB\nSUnreclaim: 8000 kB\n")
                                     << quint64(600000 - 8000) << quint64(8000) << quint64(0);
         QTest::newRow("kernel figures above used memory are capped")
             << QByteArray("MemTotal: 1000 kB\nMemAvailable: 900 kB\nSUnreclaim: 80 kB\nZswap: 80 kB\n")
@@ -46,8 +47,9 @@ private slots:
             << QByteArray("MemTotal: 1000 kB\nMemAvailable: 2000 kB\nSUnreclaim: 80 kB\n") << quint64(0)
             << quint64(0) << quint64(0);
         QTest::newRow("garbage lines are skipped")
-            << QByteArray("MemTotal: 1000000 kB\nMemAvailable: 400000 kB\nSUnreclaim: lots kB\nKernelStack 5 kB\n"
-                          "PageTables: 4000 MB\n\xff\xfe:::\n")
+            << QByteArray(
+                   "MemTotal: 1000000 kB\nMemAvailable: 400000 kB\nSUnreclaim: lots kB\nKernelStack 5 kB\n"
+                   "PageTables: 4000 MB\n\xff\xfe:::\n")
             << quint64(600000) << quint64(0) << quint64(0);
     }
     void usedMemoryIsSplitIntoActiveWiredAndCompressed() {
