@@ -1,0 +1,391 @@
+// Which files of one size bucket have identical content: SHA-256 digests on the four hash
+// workers, a quick pass that reads at most 128 KiB of a large file and a full pass for the
+// large files whose quick digests collide.
+
+#include "engine/duplicates/DuplicateScanner.h"
+
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/files/FileStatus.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qor {
+
+namespace {
+
+constexpr quint64 kQuickWholeFileLimit = 524288; // 512 KiB: digested whole in the quick pass
+constexpr quint64 kQuickChunk = 65536;           // head and tail of a larger file
+constexpr quint64 kMaxRead = 4194304;            // 4 MiB per read
+
+const EVP_MD* sha256Algorithm() {
+    // Fetched once; every context reuses it.
+    static const EVP_MD* algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
+
+// One SHA-256 context and one read buffer per hash worker thread, reused for every file.
+struct WorkerHashState {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(kMaxRead);
+    ~WorkerHashState() { EVP_MD_CTX_free(context); }
+};
+
+WorkerHashState& workerState() {
+    thread_local WorkerHashState state;
+    return state;
+}
+
+// An open file that is still the one the walk found: same device and inode, a regular file of
+// the recorded size. Closed on every path.
+class OpenedFile {
+public:
+    explicit OpenedFile(const DuplicateCandidate& record) {
+        // Non-blocking, so that a FIFO put in the file's place cannot stall the worker; links
+        // are never followed.
+        fd_ = ::open(record.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) {
+            return;
+        }
+        struct stat st{};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<quint64>(st.st_dev) != record.device ||
+            static_cast<quint64>(st.st_ino) != record.inode || static_cast<quint64>(st.st_size) != record.record.bytes) {
+            close();
+            return;
+        }
+        opened_ = st;
+    }
+    ~OpenedFile() { close(); }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Whether the file kept its size and modification time while it was read, so the digest
+    // describes one content.
+    bool isUnchanged() const {
+        struct stat st{};
+        return ::fstat(fd_, &st) == 0 && st.st_size == opened_.st_size &&
+               st.st_mtim.tv_sec == opened_.st_mtim.tv_sec && st.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    int fd_ = -1;
+    struct stat opened_{};
+};
+
+ssize_t readSome(int fd, unsigned char* buffer, size_t length) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, length);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got;
+    }
+}
+
+ssize_t preadSome(int fd, unsigned char* buffer, size_t length, off_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, length, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got;
+    }
+}
+
+// Feeds up to maxBytes from the file's current position: a read that returns nothing (or
+// fails) is a failure; a short read is the end of the file.
+bool updateSHA256Context(EVP_MD_CTX* context, int fd, quint64 maxBytes, unsigned char* buffer) {
+    quint64 remaining = maxBytes;
+    while (remaining > 0) {
+        const size_t asked = static_cast<size_t>(std::min(remaining, kMaxRead));
+        const ssize_t got = readSome(fd, buffer, asked);
+        if (got <= 0) {
+            return false;
+        }
+        if (EVP_DigestUpdate(context, buffer, static_cast<size_t>(got)) != 1) {
+            return false;
+        }
+        if (static_cast<size_t>(got) < asked) {
+            return true;
+        }
+        remaining -= static_cast<quint64>(got);
+    }
+    return true;
+}
+
+std::optional<Sha256Digest> sha256DigestFromContext(EVP_MD_CTX* context) {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1 || length != digest.size()) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
+QByteArray digestKey(const Sha256Digest& digest) {
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<qsizetype>(digest.size()));
+}
+
+} // namespace
+
+std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const DuplicateCandidate& record,
+                                                                     bool* isComplete) {
+    OpenedFile file(record);
+    if (!file.isOpen()) {
+        return std::nullopt;
+    }
+    WorkerHashState& state = workerState();
+    if (state.context == nullptr || EVP_DigestInit_ex(state.context, sha256Algorithm(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    const quint64 bytes = record.record.bytes;
+    unsigned char sizePrefix[8];
+    for (int i = 0; i < 8; ++i) {
+        sizePrefix[i] = static_cast<unsigned char>((bytes >> (8 * i)) & 0xff);
+    }
+    EVP_DigestUpdate(state.context, sizePrefix, sizeof sizePrefix);
+    bool complete = false;
+    if (bytes > kQuickWholeFileLimit) {
+        const ssize_t head = preadSome(file.fd(), state.buffer.get(), kQuickChunk, 0);
+        if (head <= 0) {
+            return std::nullopt;
+        }
+        EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(head));
+        const ssize_t tail =
+            preadSome(file.fd(), state.buffer.get(), kQuickChunk, static_cast<off_t>(bytes - kQuickChunk));
+        if (tail < 0) {
+            return std::nullopt;
+        }
+        if (tail > 0) {
+            EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(tail));
+        }
+    } else {
+        if (!updateSHA256Context(state.context, file.fd(), bytes, state.buffer.get())) {
+            return std::nullopt;
+        }
+        complete = true;
+    }
+    if (!file.isUnchanged()) {
+        return std::nullopt;
+    }
+    if (isComplete != nullptr) {
+        *isComplete = complete;
+    }
+    return sha256DigestFromContext(state.context);
+}
+
+std::optional<Sha256Digest> DuplicateScanner::fullSHA256DigestForFileAtPath(const DuplicateCandidate& record) {
+    OpenedFile file(record);
+    if (!file.isOpen()) {
+        return std::nullopt;
+    }
+    WorkerHashState& state = workerState();
+    if (state.context == nullptr || EVP_DigestInit_ex(state.context, sha256Algorithm(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!updateSHA256Context(state.context, file.fd(), record.record.bytes, state.buffer.get()) ||
+        !file.isUnchanged()) {
+        return std::nullopt;
+    }
+    return sha256DigestFromContext(state.context);
+}
+
+QString DuplicateScanner::hexStringFromDigest(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString DuplicateScanner::hexStringFromDigest(const Sha256Digest& digest) {
+    return hexStringFromDigest(digestKey(digest));
+}
+
+namespace {
+
+// What one digest pass shares with its workers. The workers hold it too, so a pass that stops
+// waiting (a cancelled scan) leaves them writing into memory that is still alive.
+struct DigestPass {
+    std::vector<DuplicateCandidate> copies; // copies: the scan's own records may be gone
+    std::vector<std::optional<DigestEntry>> results;
+    std::mutex mutex;
+    std::condition_variable finished;
+    int pendingWorkers = 0;
+};
+
+} // namespace
+
+std::optional<std::vector<DigestEntry>> DuplicateScanner::runDigestPass(
+    const std::vector<const DuplicateCandidate*>& records, quint64 generation, PassKind kind) {
+    std::vector<DigestEntry> result;
+    if (records.empty()) {
+        return result;
+    }
+    auto pass = std::make_shared<DigestPass>();
+    pass->copies.reserve(records.size());
+    for (const DuplicateCandidate* record : records) {
+        pass->copies.push_back(*record);
+    }
+    pass->results.resize(records.size());
+
+    // File i goes to worker i modulo 4; each worker reads its files one after another, so up to
+    // four files are read at the same time. Each worker gets its share as one job.
+    const int fileCount = static_cast<int>(records.size());
+    for (int worker = 0; worker < 4 && worker < fileCount; ++worker) {
+        if (isCancelled(generation)) {
+            break;
+        }
+        {
+            std::lock_guard guard(pass->mutex);
+            ++pass->pendingWorkers;
+        }
+        QORSystemInfo& engine = engine_;
+        engine_.duplicateHashWorkerQueueForIndex(worker)->async([pass, worker, fileCount, generation, kind, &engine] {
+            for (int index = worker; index < fileCount; index += 4) {
+                if (engine.isDuplicateScanCancelled(generation)) {
+                    break;
+                }
+                const DuplicateCandidate& file = pass->copies[static_cast<size_t>(index)];
+                DigestEntry entry;
+                entry.index = index;
+                std::optional<Sha256Digest> digest;
+                if (kind == PassKind::Quick) {
+                    digest = contentDigestForRecord(file, &entry.complete);
+                } else {
+                    digest = fullSHA256DigestForFileAtPath(file);
+                }
+                if (digest) {
+                    entry.digest = *digest;
+                    pass->results[static_cast<size_t>(index)] = entry;
+                }
+            }
+            std::lock_guard guard(pass->mutex);
+            if (--pass->pendingWorkers == 0) {
+                pass->finished.notify_all();
+            }
+        });
+    }
+
+    {
+        // A cancelled scan stops waiting at once; its workers finish into the shared pass.
+        std::unique_lock lock(pass->mutex);
+        while (pass->pendingWorkers > 0) {
+            pass->finished.wait_for(lock, std::chrono::milliseconds(20));
+            if (pass->pendingWorkers > 0 && isCancelled(generation)) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (isCancelled(generation)) {
+        return std::nullopt;
+    }
+    result.reserve(records.size());
+    for (const auto& slot : pass->results) {
+        if (slot) {
+            result.push_back(*slot);
+        }
+    }
+    return result;
+}
+
+std::optional<std::vector<DigestEntry>> DuplicateScanner::computeContentDigestsForRecords(
+    const std::vector<const DuplicateCandidate*>& records, quint64 generation) {
+    return runDigestPass(records, generation, PassKind::Quick);
+}
+
+std::optional<std::vector<DigestEntry>> DuplicateScanner::computeFullDigestsForRecords(
+    const std::vector<const DuplicateCandidate*>& records, quint64 generation) {
+    return runDigestPass(records, generation, PassKind::Full);
+}
+
+void DuplicateScanner::processDuplicateSizeBucket(const std::vector<const DuplicateCandidate*>& bucket,
+                                                  quint64 generation, QList<QORDuplicateGroup>& groups) {
+    if (bucket.size() < 2) {
+        return;
+    }
+    const quint64 size = bucket.front()->record.bytes;
+    const auto quick = computeContentDigestsForRecords(bucket, generation);
+    if (!quick) {
+        return;
+    }
+    QHash<QByteArray, QList<const DuplicateCandidate*>> byQuickDigest;
+    QList<QByteArray> quickOrder; // keeps the bucket's order of first appearance
+    bool complete = false;
+    for (const DigestEntry& entry : *quick) {
+        const QByteArray key = digestKey(entry.digest);
+        auto it = byQuickDigest.find(key);
+        if (it == byQuickDigest.end()) {
+            quickOrder.append(key);
+            it = byQuickDigest.insert(key, {});
+        }
+        it->append(bucket[static_cast<size_t>(entry.index)]);
+        complete = entry.complete;
+    }
+
+    QHash<QByteArray, QList<const DuplicateCandidate*>> finalBuckets;
+    for (const QByteArray& key : std::as_const(quickOrder)) {
+        const QList<const DuplicateCandidate*>& records = byQuickDigest[key];
+        if (records.size() < 2) {
+            continue; // no copy
+        }
+        if (complete) {
+            finalBuckets.insert(key, records);
+            continue;
+        }
+        const std::vector<const DuplicateCandidate*> candidates(records.begin(), records.end());
+        const auto full = computeFullDigestsForRecords(candidates, generation);
+        if (!full) {
+            return; // cancelled: nothing of this bucket is appended
+        }
+        for (const DigestEntry& entry : *full) {
+            finalBuckets[digestKey(entry.digest)].append(candidates[static_cast<size_t>(entry.index)]);
+        }
+    }
+    appendDuplicateGroupsFromHashBuckets(finalBuckets, size, groups);
+}
+
+void DuplicateScanner::appendDuplicateGroupsFromHashBuckets(
+    const QHash<QByteArray, QList<const DuplicateCandidate*>>& buckets, quint64 fileSize,
+    QList<QORDuplicateGroup>& groups) {
+    for (auto it = buckets.begin(); it != buckets.end(); ++it) {
+        if (it->size() < 2) {
+            continue;
+        }
+        QList<QORDuplicateFileRecord> copies;
+        copies.reserve(it->size());
+        for (const DuplicateCandidate* candidate : *it) {
+            copies.append(candidate->record);
+        }
+        std::sort(copies.begin(), copies.end(), [](const QORDuplicateFileRecord& a, const QORDuplicateFileRecord& b) {
+            if (a.modificationDate != b.modificationDate) {
+                return a.modificationDate > b.modificationDate;
+            }
+            return a.path < b.path;
+        });
+        QORDuplicateGroup group;
+        group.hashKey = hexStringFromDigest(it.key());
+        group.fileName = files::lastPathComponent(copies.first().path);
+        group.fileSize = fileSize;
+        group.reclaimableBytes = static_cast<quint64>(copies.size() - 1) * fileSize;
+        group.categoryType = QORSystemInfo::duplicateCategoryForExtension(files::pathExtension(group.fileName));
+        group.files = std::move(copies);
+        groups.append(std::move(group));
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/duplicates/QORDuplicateRecords.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QORSystemInfo;
+
+namespace qor {
+
+// A 32-byte SHA-256 value.
+using Sha256Digest = std::array<unsigned char, 32>;
+
+// What the duplicate pipeline knows of a file beyond its public record: how to open it again
+// (the path's own bytes) and which file it is (device and inode at the walk).
+struct DuplicateCandidate {
+    QORDuplicateFileRecord record;
+    QByteArray nativePath;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+// The result of one record in a digest pass. A record whose digest could not be made has none.
+struct DigestEntry {
+    int index = -1; // position of the record in the pass
+    Sha256Digest digest{};
+    bool complete = false; // quick pass only: the quick digest already covers the whole file
+};
+
+// The internal steps of the duplicate scan of QORSystemInfo. Everything here runs on the
+// duplicates queue, except the digest work, which runs on the four hash workers.
+class DuplicateScanner {
+public:
+    using ProgressRelay = std::function<void(const QString& status, quint64 fileCount, double progress)>;
+
+    explicit DuplicateScanner(QORSystemInfo& engine) : engine_(engine) {}
+
+    QORDuplicateSnapshot buildDuplicateSnapshotFromPaths(const QStringList& paths, quint64 generation,
+                                                         const QString& status) const;
+    // The whole pipeline on the calling thread; none when the scan was cancelled.
+    std::optional<QORDuplicateSnapshot> duplicateSnapshotForPaths(
+        const QStringList& paths, quint64 generation, const std::function<void(const QORDuplicateSnapshot&)>& progress);
+    std::vector<DuplicateCandidate> collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
+                                                              const ProgressRelay& progressReport);
+    static double estimatedCollectionProgressForFileCount(quint64 count);
+    void deliverDuplicateScanProgressWithPaths(const QStringList& paths, quint64 generation, const QString& status,
+                                               double progress, quint64 filesScanned,
+                                               const std::function<void(const QORDuplicateSnapshot&)>& handler) const;
+
+    // Appends the groups of one bucket of equally sized files.
+    void processDuplicateSizeBucket(const std::vector<const DuplicateCandidate*>& bucket, quint64 generation,
+                                    QList<QORDuplicateGroup>& groups);
+    // The two digest passes over a list of files, on the hash workers: file i goes to worker
+    // i modulo 4. Entries come back in the order of the files; none when the scan was
+    // cancelled while the pass ran.
+    std::optional<std::vector<DigestEntry>> computeContentDigestsForRecords(
+        const std::vector<const DuplicateCandidate*>& records, quint64 generation);
+    std::optional<std::vector<DigestEntry>> computeFullDigestsForRecords(
+        const std::vector<const DuplicateCandidate*>& records, quint64 generation);
+
+    // Digests of one file (any thread). Both refuse a file that is no longer the one the walk
+    // found or whose size or modification time changed while it was read.
+    static std::optional<Sha256Digest> contentDigestForRecord(const DuplicateCandidate& record, bool* isComplete);
+    static std::optional<Sha256Digest> fullSHA256DigestForFileAtPath(const DuplicateCandidate& record);
+    static QString hexStringFromDigest(const QByteArray& bytes);
+    static QString hexStringFromDigest(const Sha256Digest& digest);
+    static void appendDuplicateGroupsFromHashBuckets(const QHash<QByteArray, QList<const DuplicateCandidate*>>& buckets,
+                                                     quint64 fileSize, QList<QORDuplicateGroup>& groups);
+
+private:
+    enum class PassKind { Quick, Full };
+    std::optional<std::vector<DigestEntry>> runDigestPass(const std::vector<const DuplicateCandidate*>& records,
+                                                          quint64 generation, PassKind kind);
+    bool isCancelled(quint64 generation) const;
+
+    QORSystemInfo& engine_;
+};
+
+} // namespace qor

@@ -1,0 +1,75 @@
+#include "engine/sysinfo/QORSystemInfo.h"
+
+#include "platform/dispatch/DispatchOnce.h"
+
+QORSystemInfo& QORSystemInfo::shared() {
+    // Made once per process, thread-safe, and never destroyed: its queues and blocks may still
+    // be running when the process exits.
+    static QORSystemInfo* instance = nullptr;
+    static qor::DispatchOnce once;
+    once([] { instance = new QORSystemInfo(); });
+    return *instance;
+}
+
+QORSystemInfo::QORSystemInfo() {
+    // The four named queues in this order, then the four hash workers; nothing else starts.
+    const qor::DispatchQueuePtr utility = qor::globalQueue(qor::QualityOfService::Utility);
+    reporterQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"), utility);
+    cleanUpQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.cleanup"), utility);
+    duplicateQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates"), utility);
+    appInventoryQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"), utility);
+    for (int worker = 0; worker < 4; ++worker) {
+        duplicateHashWorkers_[static_cast<size_t>(worker)] =
+            qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates.hash.%1").arg(worker), utility);
+    }
+}
+
+const qor::DispatchQueuePtr& QORSystemInfo::duplicateHashWorkerQueueForIndex(qint32 index) const {
+    // The two lowest bits of the two's-complement index: -1 gives worker 3, 5 gives worker 1.
+    return duplicateHashWorkers_[static_cast<quint32>(index) & 3u];
+}
+
+void QORSystemInfo::cancelReporterScan() {
+    reporterScanGeneration_.cancel();
+}
+
+bool QORSystemInfo::isReporterScanCancelled(quint64 generation) const {
+    return reporterScanGeneration_.isCancelled(generation);
+}
+
+void QORSystemInfo::cancelCleanUpScan() {
+    cleanUpScanGeneration_.cancel();
+}
+
+bool QORSystemInfo::isCleanUpScanCancelled(quint64 generation) const {
+    return cleanUpScanGeneration_.isCancelled(generation);
+}
+
+void QORSystemInfo::cancelAppInventoryScan() {
+    appInventoryScanGeneration_.cancel();
+}
+
+bool QORSystemInfo::isAppInventoryScanCancelled(quint64 generation) const {
+    return appInventoryScanGeneration_.isCancelled(generation);
+}
+
+void QORSystemInfo::invalidateAppInventoryCache() {
+    // Leaves the counter alone: a running inventory job goes on and stores its result.
+    std::lock_guard guard(lock_);
+    cachedApplicationBundlePaths_.clear();
+}
+
+void QORSystemInfo::resetForTesting() {
+    reporterScanGeneration_.cancel();
+    overviewFetchGeneration_.cancel();
+    cleanUpScanGeneration_.cancel();
+    duplicateScanGeneration_.cancel();
+    appInventoryScanGeneration_.cancel();
+    {
+        std::lock_guard guard(lock_);
+        cachedOverviewSnapshot_.clear();
+        cachedApplicationBundlePaths_.clear();
+    }
+    std::lock_guard sampling(samplingLock_);
+    sampling_ = SamplingBaselines{};
+}

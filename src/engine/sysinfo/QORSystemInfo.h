@@ -1,0 +1,172 @@
+#pragma once
+
+#include "engine/core/Generation.h"
+#include "engine/duplicates/QORDuplicateRecords.h"
+#include "engine/sysinfo/QORAppUsageInfo.h"
+#include "engine/sysinfo/QORStorageCategory.h"
+#include "engine/sysinfo/QORSystemSnapshot.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace qor {
+class DuplicateScanner;
+class OrderedPathSet;
+} // namespace qor
+
+// The engine object behind every screen: answers the questions about the machine and runs the
+// long scans. Exactly one instance exists for the life of the process (shared()). It is a frame:
+// the queues, the instance lock, the generation counters and caches live here; each pipeline
+// keeps its internal steps in a class of its own next to the code of its public operations.
+//
+// Threads: operations documented as asynchronous return at once and call their blocks on the
+// main queue; the synchronous questions run on the caller's thread.
+class QORSystemInfo {
+public:
+    static QORSystemInfo& shared();
+
+    QORSystemInfo(const QORSystemInfo&) = delete;
+    QORSystemInfo& operator=(const QORSystemInfo&) = delete;
+
+    // ----- Queues -----
+    const qor::DispatchQueuePtr& reporterQueue() const { return reporterQueue_; }
+    const qor::DispatchQueuePtr& cleanUpQueue() const { return cleanUpQueue_; }
+    const qor::DispatchQueuePtr& duplicateQueue() const { return duplicateQueue_; }
+    const qor::DispatchQueuePtr& appInventoryQueue() const { return appInventoryQueue_; }
+    // The hash worker whose number is the index modulo 4 (its two lowest bits, also for
+    // negative indexes).
+    const qor::DispatchQueuePtr& duplicateHashWorkerQueueForIndex(qint32 index) const;
+
+    // ----- Formatting (any thread, no side effects) -----
+    static QString formatBytesShort(quint64 bytes);
+    static QString formatBytes(quint64 bytes);
+    static QString formatSignedBytesShort(qint64 bytes);
+    static QString formatThroughput(double megabytesPerSecond);
+    static QString formatCount(quint64 count);
+    static QString formatDuration(double seconds);
+    static QString formatApproximateUsageDuration(double seconds);
+    static QString formatRelativeScanTime(const std::optional<QDateTime>& date);
+    // A path inside the accessible home folder in its "~" form; any other path unchanged.
+    QString shortenHomePath(const QString& path) const;
+
+    // ----- Machine identity (any thread, never fails) -----
+    QString machineTitle();
+    QString hardwareModelName();
+    QString chipName();
+    QString computerName();
+    QString macOSVersionLine();
+    static QString macOSMarketingNameForMajorVersion(qint64 majorVersion);
+    QString serialNumber();
+    QString specsLine();
+    QString systemProfilerValueForKey(const QString& key);
+    QString sysctlStringForName(const QString& name);
+
+    // ----- Machine state and live metrics (any thread, never fails) -----
+    QString uptimeText();
+    std::optional<QString> batteryTextHasBattery(bool* hasBattery);
+    void bootVolumeUsageTotal(quint64* total, quint64* used);
+    void populateStorageMetrics(QORSystemSnapshot& snapshot);
+    void populateMemoryMetrics(QORSystemSnapshot& snapshot);
+    qint64 cpuCoreCount();
+    double currentMemoryUsageFraction();
+    // Replaces the CPU baseline; 0 on the first sample of the process.
+    double currentCPUUsageFraction();
+    QString primaryNetworkInterfaceBSDName();
+    QString primaryNetworkInterfaceName();
+    void networkByteCounts(quint64* inputBytes, quint64* outputBytes);
+    // Replaces the network baseline; all three 0 on the first sample and with forceReset.
+    void sampleNetworkThroughputIntoDownload(double* download, double* upload, double* activity, bool forceReset);
+
+    // ----- Storage, folder sizing and application discovery (background threads) -----
+    quint64 directorySizeAtPath(const QString& path);
+    QStringList directoryEntriesAtPath(const QString& path);
+    QList<QORStorageCategory> storageCategoriesForUsedBytes(quint64 usedBytes, quint64 totalBytes);
+    QStringList applicationSearchPaths() const;
+    static QStringList applicationUserFolderSearchRelativePaths();
+    static bool shouldSkipDirectoryInUserAppSearch(const QString& relativePath);
+    // The folder to walk for a scan root: none for an empty or privacy-protected path.
+    std::optional<QString> directoryURLForScanRoot(const QString& path) const;
+    void collectApplicationBundlesUnderPath(const QString& root, int maxDepth, qor::OrderedPathSet& paths);
+    QStringList collectApplicationBundlePaths();
+    qint64 installedApplicationCount();
+    QList<QORAppUsageInfo> topApplicationsBySize(qint64 limit);
+
+    // ----- Overview snapshot and live sampling -----
+    using SnapshotCompletion = std::function<void(const QORSystemSnapshot&)>;
+    using LiveMetricsCompletion =
+        std::function<void(double cpu, double memory, double download, double upload, double activity)>;
+    void fetchSnapshotAsync(SnapshotCompletion completion);
+    void cancelOverviewSnapshotFetch();
+    bool isOverviewFetchCancelled(quint64 generation) const;
+    void invalidateOverviewCache();
+    std::optional<QORSystemSnapshot> cachedOverviewSnapshotIfAvailable() const;
+    QORSystemSnapshot fetchSnapshot();
+    void sampleLiveMetricsWithCompletion(LiveMetricsCompletion completion);
+
+    // ----- Duplicate scan -----
+    using DuplicateSnapshotHandler = std::function<void(const QORDuplicateSnapshot&)>;
+    void scanDuplicatesInPaths(const QStringList& paths, DuplicateSnapshotHandler progress,
+                               DuplicateSnapshotHandler completion);
+    void cancelDuplicateScan();
+    bool isDuplicateScanCancelled(quint64 generation) const;
+    QStringList defaultDuplicateScanPaths() const;
+    static QString duplicateCategoryForExtension(const QString& extension);
+    static QString duplicateCategoryName(const QString& categoryKey);
+    static QString duplicateCategorySymbol(const QString& categoryKey);
+
+    // ----- Generations of the pipelines that later parts of the engine drive -----
+    void cancelReporterScan();
+    bool isReporterScanCancelled(quint64 generation) const;
+    void cancelCleanUpScan();
+    bool isCleanUpScanCancelled(quint64 generation) const;
+    void cancelAppInventoryScan();
+    bool isAppInventoryScanCancelled(quint64 generation) const;
+    // Drops the application discovery (and the inventory caches) without touching the counter.
+    void invalidateAppInventoryCache();
+
+    // Cancels every pipeline and drops every cache and sampling baseline (tests only).
+    void resetForTesting();
+
+private:
+    QORSystemInfo();
+
+    friend class qor::DuplicateScanner;
+
+    // Guards the locked counters, every cache field and the bundle-path list.
+    mutable std::recursive_mutex lock_;
+
+    qor::DispatchQueuePtr reporterQueue_;
+    qor::DispatchQueuePtr cleanUpQueue_;
+    qor::DispatchQueuePtr duplicateQueue_;
+    qor::DispatchQueuePtr appInventoryQueue_;
+    std::array<qor::DispatchQueuePtr, 4> duplicateHashWorkers_;
+
+    qor::LockedGeneration reporterScanGeneration_{lock_};
+    qor::LockedGeneration overviewFetchGeneration_{lock_};
+    qor::LockedGeneration cleanUpScanGeneration_{lock_};
+    qor::AtomicGeneration duplicateScanGeneration_;
+    qor::LockedGeneration appInventoryScanGeneration_{lock_};
+
+    qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
+    qor::LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
+
+    // The live sampling baselines, shared by the overview job and the live sampler; each sample
+    // reads and replaces its baseline as one unit under this lock.
+    struct SamplingBaselines {
+        quint32 cpuUser = 0, cpuSystem = 0, cpuIdle = 0, cpuNice = 0;
+        bool hasCPUBaseline = false;
+        quint64 previousNetworkInputBytes = 0, previousNetworkOutputBytes = 0;
+        double previousNetworkSampleTime = 0;
+        bool hasNetworkBaseline = false;
+    };
+    std::mutex samplingLock_;
+    SamplingBaselines sampling_;
+};

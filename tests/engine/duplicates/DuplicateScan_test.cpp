@@ -1,0 +1,372 @@
+#include "engine/duplicates/DuplicateScanner.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using qor::Environment;
+
+namespace {
+
+// Writes a file with the given content and modification time (seconds since the epoch).
+QString writeFileAt(const QString& path, const QByteArray& contents, qint64 modifiedSecs = 1700000000) {
+    qor::test::writeFile(path, contents);
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(modifiedSecs, Qt::UTC), QFileDevice::FileModificationTime);
+    }
+    return path;
+}
+
+QByteArray pattern(qint64 size, char seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + seed) & 0xff);
+    }
+    return bytes;
+}
+
+QByteArray sizePrefix(quint64 size) {
+    QByteArray prefix(8, 0);
+    for (int i = 0; i < 8; ++i) {
+        prefix[i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+    return prefix;
+}
+
+QString sha256Hex(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// Runs one scan to its end and keeps every snapshot it delivered.
+struct ScanRun {
+    QList<QORDuplicateSnapshot> progress;
+    std::optional<QORDuplicateSnapshot> result;
+
+    static ScanRun scan(const QStringList& paths) {
+        auto run = std::make_shared<ScanRun>();
+        QORSystemInfo::shared().scanDuplicatesInPaths(
+            paths, [run](const QORDuplicateSnapshot& s) { run->progress << s; },
+            [run](const QORDuplicateSnapshot& s) { run->result = s; });
+        qor::test::waitUntil([run] { return run->result.has_value(); }, QStringLiteral("the scan's result"));
+        return *run;
+    }
+
+    QList<QORDuplicateGroup> groups() const {
+        QList<QORDuplicateGroup> all;
+        for (const auto& category : result->categories) {
+            all += category.groups;
+        }
+        return all;
+    }
+
+    QStringList statuses() const {
+        QStringList texts;
+        for (const auto& snapshot : progress) {
+            texts << snapshot.statusText.value_or(QString());
+        }
+        return texts;
+    }
+};
+
+} // namespace
+
+class DuplicateScanTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tree_;
+    QString root_;
+
+private slots:
+    void init() {
+        tree_ = std::make_unique<QTemporaryDir>(qor::test::session().base + QStringLiteral("/tree-XXXXXX"));
+        root_ = tree_->path();
+    }
+
+    void cleanup() {
+        QORSystemInfo::shared().cancelDuplicateScan();
+        qor::test::restoreSessionEnvironment();
+        tree_.reset();
+    }
+
+    void emptyPathListGivesAnEmptyResult() {
+        const ScanRun run = ScanRun::scan({});
+        QVERIFY(run.result);
+        QCOMPARE(run.result->filesScanned, quint64(0));
+        QCOMPARE(run.result->categories.size(), 6);
+        QStringList keys;
+        for (const auto& category : run.result->categories) {
+            keys << category.categoryType;
+            QCOMPARE(category.groupCount, quint64(0));
+        }
+        QCOMPARE(keys, (QStringList{"images", "photos", "videos", "audios", "archives", "others"}));
+        QCOMPARE(run.result->statusText.value_or(QString()), QStringLiteral("No duplicate files found"));
+        QCOMPARE(run.result->scanProgress, 1.0);
+        QVERIFY(!run.result->isScanning);
+        QCOMPARE(run.statuses(), (QStringList{"Preparing scan…", "Scanning folders for files…",
+                                              "Scanning folders for files…", "Analyzing 0 files for duplicates…",
+                                              "Finalizing results…"}));
+        QCOMPARE(run.progress[0].scanProgress, 0.01);
+        QCOMPARE(run.progress[1].scanProgress, 0.02);
+        QCOMPARE(run.progress[2].scanProgress, 0.0);
+        QCOMPARE(run.progress[3].scanProgress, 0.42);
+        QCOMPARE(run.progress[4].scanProgress, 0.99);
+    }
+
+    void rootsThatAreNotFoldersContributeNothing() {
+        const QString file = writeFileAt(root_ + QStringLiteral("/plain.txt"), "same");
+        writeFileAt(root_ + QStringLiteral("/folder/copy.txt"), "same");
+        Environment::setEnforcesPrivacyProtectionForTesting(true);
+        const QString music = qor::test::session().home + QStringLiteral("/Music");
+        writeFileAt(music + QStringLiteral("/a.mp3"), "tune");
+        writeFileAt(music + QStringLiteral("/b.mp3"), "tune");
+        const ScanRun run = ScanRun::scan({file, root_ + QStringLiteral("/missing"), QString(), music});
+        QCOMPARE(run.result->filesScanned, quint64(0));
+        QCOMPARE(run.result->totalGroupCount, quint64(0));
+    }
+
+    void groupsIdenticalContentOnly() {
+        const QByteArray content = pattern(10000, 1);
+        writeFileAt(root_ + QStringLiteral("/a/old.bin"), content, 1000);
+        writeFileAt(root_ + QStringLiteral("/b/newest.bin"), content, 3000);
+        writeFileAt(root_ + QStringLiteral("/c/middle.bin"), content, 2000);
+        writeFileAt(root_ + QStringLiteral("/same-size-other-content.bin"), pattern(10000, 2));
+        writeFileAt(root_ + QStringLiteral("/empty1"), "");
+        writeFileAt(root_ + QStringLiteral("/empty2"), "");
+        writeFileAt(root_ + QStringLiteral("/single.txt"), "only one");
+
+        const ScanRun run = ScanRun::scan({root_});
+        QCOMPARE(run.result->filesScanned, quint64(5));
+        const auto groups = run.groups();
+        QCOMPARE(groups.size(), 1);
+        const QORDuplicateGroup& group = groups.first();
+        QCOMPARE(group.files.size(), 3);
+        QCOMPARE(group.files[0].path, root_ + QStringLiteral("/b/newest.bin"));
+        QCOMPARE(group.files[1].path, root_ + QStringLiteral("/c/middle.bin"));
+        QCOMPARE(group.files[2].path, root_ + QStringLiteral("/a/old.bin"));
+        QCOMPARE(group.fileName, QStringLiteral("newest.bin"));
+        QCOMPARE(group.fileSize, quint64(10000));
+        QCOMPARE(group.reclaimableBytes, quint64(20000));
+        QCOMPARE(group.categoryType, QStringLiteral("others"));
+        QCOMPARE(group.hashKey, sha256Hex(sizePrefix(10000) + content));
+        QCOMPARE(run.result->totalReclaimableBytes, quint64(20000));
+        QVERIFY(!run.result->statusText);
+    }
+
+    void categoriesAndOrder() {
+        writeFileAt(root_ + QStringLiteral("/IMG_1.JPG"), "photo-bytes", 2000);
+        writeFileAt(root_ + QStringLiteral("/IMG_1 copy.JPG"), "photo-bytes", 1000);
+        writeFileAt(root_ + QStringLiteral("/notes.txt"), "text-bytes!");
+        writeFileAt(root_ + QStringLiteral("/notes2.txt"), "text-bytes!");
+        writeFileAt(root_ + QStringLiteral("/Makefile"), "build rules");
+        writeFileAt(root_ + QStringLiteral("/sub/Makefile"), "build rules");
+        writeFileAt(root_ + QStringLiteral("/apple"), "abc");
+        writeFileAt(root_ + QStringLiteral("/sub/apple"), "abc");
+        writeFileAt(root_ + QStringLiteral("/Zebra"), "xyz");
+        writeFileAt(root_ + QStringLiteral("/sub/Zebra"), "xyz");
+
+        const ScanRun run = ScanRun::scan({root_});
+        const auto& photos = run.result->categories[1];
+        QCOMPARE(photos.categoryType, QStringLiteral("photos"));
+        QCOMPARE(photos.name, QStringLiteral("Photos"));
+        QCOMPARE(photos.symbol, QStringLiteral("photo.on.rectangle"));
+        QCOMPARE(photos.groupCount, quint64(1));
+        QCOMPARE(photos.groups.first().fileName, QStringLiteral("IMG_1.JPG"));
+
+        const auto& others = run.result->categories[5];
+        QStringList names;
+        for (const auto& group : others.groups) {
+            names << group.fileName;
+        }
+        // Larger reclaimable first, then names with upper case before lower case.
+        QCOMPARE(names, (QStringList{"Makefile", "notes.txt", "Zebra", "apple"}));
+        QCOMPARE(others.reclaimableBytes, quint64(11 + 11 + 3 + 3));
+        QCOMPARE(run.result->totalGroupCount, quint64(5));
+    }
+
+    void hiddenEntriesAndPackageContentsAreNeverRecorded() {
+        writeFileAt(root_ + QStringLiteral("/.dotfile"), "hidden content");
+        writeFileAt(root_ + QStringLiteral("/.hidden/inside.txt"), "hidden content");
+        writeFileAt(root_ + QStringLiteral("/Tool.app/Contents/Resources/a.txt"), "hidden content");
+        writeFileAt(root_ + QStringLiteral("/visible.txt"), "hidden content");
+        writeFileAt(root_ + QStringLiteral("/line\nbreak.txt"), "newline name");
+        writeFileAt(root_ + QStringLiteral("/line break.txt"), "newline name");
+        const QByteArray invalid = QFile::encodeName(root_) + "/bad\xff\xfe.txt";
+        {
+            const int fd = ::open(invalid.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "newline name", 12), ssize_t(12));
+            ::close(fd);
+        }
+        const ScanRun run = ScanRun::scan({root_});
+        ::unlink(invalid.constData()); // the temporary folder cannot remove a name it cannot spell
+        QCOMPARE(run.result->filesScanned, quint64(3));
+        const auto groups = run.groups();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().files.size(), 2);
+        QVERIFY(groups.first().files[0].path.contains(QLatin1Char('\n')) ||
+                groups.first().files[1].path.contains(QLatin1Char('\n')));
+    }
+
+    void oneFileReachedManyWaysIsRecordedOnce() {
+        const QString pictures = root_ + QStringLiteral("/Pictures");
+        writeFileAt(pictures + QStringLiteral("/lonely.png"), "no copies of me");
+        writeFileAt(pictures + QStringLiteral("/pair1.png"), "a real pair");
+        writeFileAt(root_ + QStringLiteral("/pair2.png"), "a real pair");
+        QVERIFY(::link(QFile::encodeName(pictures + QStringLiteral("/lonely.png")).constData(),
+                       QFile::encodeName(root_ + QStringLiteral("/hardlink.png")).constData()) == 0);
+        QVERIFY(QFile::link(pictures, root_ + QStringLiteral("/pictures-link")));
+        QVERIFY(QFile::link(root_ + QStringLiteral("/loop"), root_ + QStringLiteral("/loop"))); // dangling, self
+        QVERIFY(QFile::link(root_, pictures + QStringLiteral("/up")));                         // a cycle
+
+        const ScanRun run = ScanRun::scan({root_, pictures, pictures + QStringLiteral("/"),
+                                           root_ + QStringLiteral("/pictures-link")});
+        QCOMPARE(run.result->filesScanned, quint64(3));
+        const auto groups = run.groups();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().fileName.left(4), QStringLiteral("pair"));
+        QCOMPARE(groups.first().files.size(), 2);
+    }
+
+    void largeFilesNeedTheFullPass() {
+        // Same size, equal first and last 64 KiB, different middle: not duplicates.
+        QByteArray first = pattern(524289, 7);
+        QByteArray second = first;
+        second[262144] = static_cast<char>(second[262144] ^ 0x55);
+        writeFileAt(root_ + QStringLiteral("/a.bin"), first);
+        writeFileAt(root_ + QStringLiteral("/b.bin"), second);
+        // Exactly 512 KiB and different in the middle byte: told apart by the quick pass.
+        QByteArray third = pattern(524288, 9);
+        QByteArray fourth = third;
+        fourth[262144] = static_cast<char>(fourth[262144] ^ 0x55);
+        writeFileAt(root_ + QStringLiteral("/c.bin"), third);
+        writeFileAt(root_ + QStringLiteral("/d.bin"), fourth);
+        // Two identical 10 MiB files: keyed by the digest of the content alone.
+        const QByteArray big = pattern(10 * 1024 * 1024, 3);
+        writeFileAt(root_ + QStringLiteral("/big1.mov"), big);
+        writeFileAt(root_ + QStringLiteral("/big2.mov"), big);
+        // Copies that differ only in their last byte.
+        QByteArray tail = pattern(2 * 1024 * 1024, 5);
+        writeFileAt(root_ + QStringLiteral("/tail1.zip"), tail);
+        tail[tail.size() - 1] = static_cast<char>(tail[tail.size() - 1] ^ 1);
+        writeFileAt(root_ + QStringLiteral("/tail2.zip"), tail);
+
+        const ScanRun run = ScanRun::scan({root_});
+        const auto groups = run.groups();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().categoryType, QStringLiteral("videos"));
+        QCOMPARE(groups.first().hashKey, sha256Hex(big));
+        QCOMPARE(groups.first().reclaimableBytes, quint64(big.size()));
+    }
+
+    void digestsRefuseAFileThatIsNoLongerTheOneFound() {
+        const QString path = writeFileAt(root_ + QStringLiteral("/f.txt"), "content");
+        const auto st = qor::files::status(path);
+        QVERIFY(st);
+        qor::DuplicateCandidate candidate;
+        candidate.nativePath = QFile::encodeName(path);
+        candidate.record.path = path;
+        candidate.record.bytes = st->size;
+        candidate.device = st->device;
+        candidate.inode = st->inode;
+        bool complete = false;
+        QVERIFY(qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
+        QVERIFY(complete);
+        QCOMPARE(qor::DuplicateScanner::hexStringFromDigest(QByteArray()), QString());
+
+        // Grown since the walk: refused rather than digested over the first bytes only.
+        writeFileAt(path, "content and more");
+        QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
+        QVERIFY(!qor::DuplicateScanner::fullSHA256DigestForFileAtPath(candidate));
+        // Replaced by another file of the same size, or gone.
+        QVERIFY(QFile::remove(path));
+        writeFileAt(root_ + QStringLiteral("/keep.txt"), "xxxxxxx"); // keeps the old inode from being reused
+        writeFileAt(path, "CONTENT");
+        QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
+    }
+
+    void cancellingStopsEveryDelivery() {
+        for (int i = 0; i < 300; ++i) {
+            writeFileAt(root_ + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i % 10).repeated(100));
+        }
+        auto seen = std::make_shared<QStringList>();
+        auto completions = std::make_shared<int>(0);
+        QORSystemInfo& engine = QORSystemInfo::shared();
+        engine.scanDuplicatesInPaths(
+            {root_}, [seen](const QORDuplicateSnapshot& s) { *seen << s.statusText.value_or(QString()); },
+            [completions](const QORDuplicateSnapshot&) { ++*completions; });
+        engine.cancelDuplicateScan();
+        qor::test::pumpEvents(300);
+        QCOMPARE(*completions, 0);
+        QCOMPARE(*seen, QStringList{QStringLiteral("Preparing scan…")});
+
+        // A second scan started while the first runs: only the second one completes.
+        auto firstDone = std::make_shared<int>(0);
+        engine.scanDuplicatesInPaths({root_}, {}, [firstDone](const QORDuplicateSnapshot&) { ++*firstDone; });
+        const ScanRun second = ScanRun::scan({root_});
+        qor::test::pumpEvents(100);
+        QCOMPARE(*firstDone, 0);
+        QCOMPARE(second.progress.first().statusText.value_or(QString()), QStringLiteral("Preparing scan…"));
+        QCOMPARE(second.result->totalGroupCount, quint64(10));
+    }
+
+    void withoutACompletionNothingStarts() {
+        auto seen = std::make_shared<int>(0);
+        QORSystemInfo::shared().scanDuplicatesInPaths({root_}, [seen](const QORDuplicateSnapshot&) { ++*seen; }, {});
+        qor::test::pumpEvents(100);
+        QCOMPARE(*seen, 0);
+    }
+
+    void progressIsThrottledOnTheClock() {
+        // With the clock standing still, only the reports that are never throttled go out.
+        auto clock = std::make_shared<qor::test::ManualClock>(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
+        Environment::setClockForTesting(clock);
+        for (int i = 0; i < 250; ++i) {
+            writeFileAt(root_ + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i % 5).repeated(10 + i % 7));
+        }
+        const ScanRun run = ScanRun::scan({root_});
+        const QStringList statuses = run.statuses();
+        QVERIFY(statuses.contains(QStringLiteral("Scanning folders for files…")));
+        QVERIFY(!statuses.contains(QStringLiteral("Scanning folders… 100 files found")));
+        QVERIFY(!statuses.contains(QStringLiteral("Scanning folders… 200 files found")));
+        QVERIFY(!statuses.contains(QStringLiteral("Found 250 files — comparing duplicates…")));
+        QStringList comparing = statuses.filter(QStringLiteral("Comparing duplicate candidates…"));
+        const quint64 total = 7; // sizes 10..16, each shared by many files
+        QCOMPARE(comparing, (QStringList{QStringLiteral("Comparing duplicate candidates… 1/%1").arg(total),
+                                         QStringLiteral("Comparing duplicate candidates… %1/%1").arg(total)}));
+        for (const auto& snapshot : run.progress) {
+            const QString status = snapshot.statusText.value_or(QString());
+            if (status.startsWith(QStringLiteral("Scanning folders…"))) {
+                QVERIFY(snapshot.scanProgress < 0.4);
+            } else if (status.startsWith(QStringLiteral("Comparing"))) {
+                QVERIFY(snapshot.scanProgress > 0.42 && snapshot.scanProgress <= 0.98 + 1e-9);
+            }
+        }
+        QCOMPARE(run.progress.last().statusText.value_or(QString()), QStringLiteral("Finalizing results…"));
+    }
+
+    void defaultPathsAndCategoryTables() {
+        const QString home = qor::test::session().home;
+        QCOMPARE(QORSystemInfo::shared().defaultDuplicateScanPaths(),
+                 (QStringList{home + QStringLiteral("/Pictures"), home + QStringLiteral("/Downloads")}));
+        QCOMPARE(QORSystemInfo::duplicateCategoryForExtension(QStringLiteral("HEIC")), QStringLiteral("photos"));
+        QCOMPARE(QORSystemInfo::duplicateCategoryForExtension(QString()), QStringLiteral("others"));
+        QCOMPARE(QORSystemInfo::duplicateCategoryName(QStringLiteral("unknown")), QStringLiteral("Others"));
+        QCOMPARE(QORSystemInfo::duplicateCategorySymbol(QStringLiteral("archives")), QStringLiteral("doc.zipper"));
+    }
+};
+
+QOR_TEST_MAIN(DuplicateScanTest)
+#include "DuplicateScan_test.moc"
