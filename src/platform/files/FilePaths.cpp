@@ -118,10 +118,14 @@ QString appendingPathComponent(const QString& base, const QString& component) {
         return tail.toString();
     }
     const QStringView head = withoutTrailingSlashes(base);
-    if (head == QLatin1String("/")) {
-        return QLatin1Char('/') + tail;
+    QString joined;
+    joined.reserve(head.size() + 1 + tail.size());
+    if (head != QLatin1String("/")) {
+        joined.append(head);
     }
-    return head + QLatin1Char('/') + tail;
+    joined.append(QLatin1Char('/'));
+    joined.append(tail);
+    return joined;
 }
 
 bool isHiddenName(const QString& name) {
