@@ -55,7 +55,8 @@ void runWorker(const std::shared_ptr<PoolCore>& core, const QByteArray& threadNa
 
 class GlobalQueue final : public DispatchQueue {
 public:
-    GlobalQueue(const QString& label) : label_(label), threadName_(dispatch_detail::threadNameFor(label)) {}
+    explicit GlobalQueue(const QString& label)
+        : label_(label), threadName_(dispatch_detail::threadNameFor(label)) {}
 
     void async(std::function<void()> work) override {
         if (!work) {

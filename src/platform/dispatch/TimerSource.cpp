@@ -116,6 +116,9 @@ void TimerSource::fire(std::uint64_t generation, std::int64_t deadline) {
             }
         }
     }
+    if (!queue_) {
+        return;
+    }
     queue_->async([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->runHandler();

@@ -17,6 +17,7 @@ namespace qor {
 // Every member is safe from any thread.
 class TimerSource : public std::enable_shared_from_this<TimerSource> {
 public:
+    // Each fire queues one handler call on queue (fires are not merged while the queue is busy).
     static std::shared_ptr<TimerSource> create(DispatchQueuePtr queue);
     ~TimerSource();
     TimerSource(const TimerSource&) = delete;

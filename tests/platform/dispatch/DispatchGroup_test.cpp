@@ -77,12 +77,14 @@ private slots:
         if (expected) {
             group->leave();
         }
+        const bool returned =
+            qor::test::waitUntil([&] { return result.load() != -1; }, QStringLiteral("waitFor"));
+        if (!expected || !returned) {
+            group->leave();
+        }
         waiter.join();
         QCOMPARE(result.load(), expected ? 1 : 0);
         QCOMPARE(clock->scheduledCount(), std::size_t(0)); // the limit is withdrawn either way
-        if (!expected) {
-            group->leave();
-        }
     }
 
     void notifyRunsOnTheQueueOnceAllHaveLeft() {

@@ -162,6 +162,15 @@ private slots:
             qos == QualityOfService::Utility ? QualityOfService::UserInitiated : QualityOfService::Utility;
         QVERIFY(qor::globalQueue(qos) == queue);
 
+        // Leaves idle workers behind, so the burst below must count them rather than assume
+        // each one takes a job.
+        Rendezvous warmUp(4);
+        qor::DispatchGroup warmUpGroup;
+        for (int i = 0; i < 4; ++i) {
+            warmUpGroup.async(queue, [&] { warmUp.arriveAndWait(); });
+        }
+        warmUpGroup.wait();
+
         constexpr int kJobs = 20;
         Rendezvous rendezvous(kJobs);
         std::atomic<int> met{0};
