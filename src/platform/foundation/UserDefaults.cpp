@@ -142,6 +142,9 @@ QByteArray UserDefaults::dataForKey(const QString& key) const {
 
 QString UserDefaults::stringForKey(const QString& key) const {
     const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Bool) {
+        return stored.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    }
     if (stored.typeId() == QMetaType::QString || isNumber(stored)) {
         return stored.toString();
     }

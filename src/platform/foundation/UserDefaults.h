@@ -24,8 +24,9 @@ public:
     QVariant value(const QString& key) const;        // invalid QVariant when missing
     bool boolForKey(const QString& key) const;       // PropertyList::toBool; false when missing
     QByteArray dataForKey(const QString& key) const; // empty unless the value is data
-    QString stringForKey(const QString& key) const;  // a string, or a number's text; else empty
-    qint64 integerForKey(const QString& key) const;  // a number (truncated), numeric string or bool; else 0
+    QString
+    stringForKey(const QString& key) const; // a string, a number's text, "1"/"0" for a bool; else empty
+    qint64 integerForKey(const QString& key) const; // a number (truncated), numeric string or bool; else 0
     void setValue(const QString& key, const QVariant& value); // invalid QVariant removes
     void setBool(const QString& key, bool value);
     void removeObject(const QString& key);

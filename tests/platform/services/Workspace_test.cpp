@@ -1,0 +1,149 @@
+#include "platform/services/Workspace.h"
+#include "tests/support/PlistFixtures.h"
+#include "tests/support/TestMain.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QIcon>
+#include <QImageWriter>
+#include <QRegularExpression>
+
+#include <thread>
+
+using qor::Workspace;
+
+namespace {
+
+QByteArray encoded(const QSize& size, const QColor& colour, const char* format) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, format).write(image)) {
+        return {};
+    }
+    return bytes;
+}
+
+QColor centre(const QImage& image) {
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+class WorkspaceTest : public QObject {
+    Q_OBJECT
+
+private:
+    QString apps_;
+
+private slots:
+    void initTestCase() {
+        apps_ = qor::test::makeFolder(qor::test::session().base + QStringLiteral("/workspace-apps"));
+        // A small icon theme of our own, so the type icons do not depend on the machine.
+        const QString themes = qor::test::session().base + QStringLiteral("/icons");
+        qor::test::writeFile(themes + QStringLiteral("/qortest/index.theme"),
+                             "[Icon Theme]\nName=qortest\nDirectories=32x32/mimetypes\n\n"
+                             "[32x32/mimetypes]\nSize=32\nContext=MimeTypes\nType=Fixed\n");
+        qor::test::writeFile(themes + QStringLiteral("/qortest/32x32/mimetypes/text-plain.png"),
+                             encoded(QSize(32, 32), Qt::blue, "png"));
+        QIcon::setThemeSearchPaths({themes});
+        QIcon::setThemeName(QStringLiteral("qortest"));
+    }
+    void cleanup() {
+        Workspace::setURLOpenerForTesting({});
+        qor::test::restoreSessionEnvironment();
+    }
+
+    void bundleIconComesFromItsIconFile_data() {
+        QTest::addColumn<QString>("bundleName");
+        QTest::addColumn<QString>("iconFile");
+        QTest::addColumn<QString>("fileOnDisk");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QSize>("expectedSize");
+        const QByteArray widePng = encoded(QSize(256, 128), Qt::red, "png");
+        QTest::newRow("no extension: .icns appended, PNG inside")
+            << QStringLiteral("Plain") << QStringLiteral("AppIcon") << QStringLiteral("AppIcon.icns")
+            << widePng << QSize(64, 32);
+        QTest::newRow("png named as such") << QStringLiteral("Png") << QStringLiteral("AppIcon.png")
+                                           << QStringLiteral("AppIcon.png") << widePng << QSize(64, 32);
+        QTest::newRow("real icns") << QStringLiteral("Real") << QStringLiteral("Real")
+                                   << QStringLiteral("Real.icns") << encoded(QSize(128, 128), Qt::red, "icns")
+                                   << QSize(64, 64);
+    }
+    void bundleIconComesFromItsIconFile() {
+        QFETCH(QString, bundleName);
+        QFETCH(QString, iconFile);
+        QFETCH(QString, fileOnDisk);
+        QFETCH(QByteArray, contents);
+        QFETCH(QSize, expectedSize);
+        QVERIFY2(!contents.isEmpty(), "the image plugin could not write the fixture");
+        const QString bundle = qor::test::writeAppBundle(apps_, bundleName, QStringLiteral("rez.test.icon"),
+                                                         {{QStringLiteral("CFBundleIconFile"), iconFile}});
+        qor::test::writeFile(bundle + QStringLiteral("/Contents/Resources/") + fileOnDisk, contents);
+
+        const QImage icon = Workspace::iconForFile(bundle, 64);
+        QCOMPARE(icon.size(), expectedSize);
+        QCOMPARE(centre(icon).rgb(), QColor(Qt::red).rgb());
+
+        // The same from a worker thread.
+        QImage fromWorker;
+        std::thread([&] { fromWorker = Workspace::iconForFile(bundle, 64); }).join();
+        QCOMPARE(fromWorker, icon);
+    }
+
+    void otherFilesGetTheirTypeIconFromTheTheme() {
+        const QString text = qor::test::writeFile(apps_ + QStringLiteral("/notes.txt"), "plain text\n");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPixmap")));
+        QImage fromWorker;
+        std::thread([&] { fromWorker = Workspace::iconForFile(text, 32); }).join();
+        const QImage icon = Workspace::iconForFile(text, 32);
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QCOMPARE(centre(icon).rgb(), QColor(Qt::blue).rgb());
+        QCOMPARE(fromWorker, icon);
+
+        // No icon for the type in the theme, or nothing there at all.
+        const QString unknown =
+            qor::test::writeFile(apps_ + QStringLiteral("/blob.bin"), QByteArray("\x00\x01\x02", 3));
+        QVERIFY(Workspace::iconForFile(unknown, 32).isNull());
+        QVERIFY(Workspace::iconForFile(apps_ + QStringLiteral("/missing.txt"), 32).isNull());
+    }
+
+    void anIconNameLeavingTheBundleIsIgnored() {
+        qor::test::writeFile(apps_ + QStringLiteral("/outside.png"),
+                             encoded(QSize(16, 16), Qt::green, "png"));
+        const QString bundle = qor::test::writeAppBundle(
+            apps_, QStringLiteral("Escaping"), QStringLiteral("rez.test.escape"),
+            {{QStringLiteral("CFBundleIconFile"), QStringLiteral("../../../outside.png")}});
+        qor::test::makeFolder(bundle + QStringLiteral("/Contents/Resources"));
+        const QImage icon = Workspace::iconForFile(bundle, 16);
+        QVERIFY(icon.isNull() || centre(icon).rgb() != QColor(Qt::green).rgb());
+    }
+
+    void openURLHandsTheURLToTheRecorder() {
+        QList<QUrl> opened;
+        Workspace::setURLOpenerForTesting([&opened](const QUrl& url) {
+            opened.append(url);
+            return url.scheme() == QLatin1String("https");
+        });
+        const QUrl page(QStringLiteral("https://example.org/help"));
+        QVERIFY(Workspace::openURL(page));
+        bool fromWorker = true;
+        std::thread([&fromWorker] {
+            fromWorker = Workspace::openURL(QUrl(QStringLiteral("x-unknown:thing")));
+        }).join();
+        QVERIFY(!fromWorker);
+        QCOMPARE(opened, (QList<QUrl>{page, QUrl(QStringLiteral("x-unknown:thing"))}));
+
+        // A new recorder replaces the old one.
+        int second = 0;
+        Workspace::setURLOpenerForTesting([&second](const QUrl&) { return ++second > 0; });
+        QVERIFY(Workspace::openURL(page));
+        QCOMPARE(second, 1);
+        QCOMPARE(opened.size(), 2);
+    }
+};
+
+QOR_TEST_GUI_MAIN(WorkspaceTest)
+#include "Workspace_test.moc"
