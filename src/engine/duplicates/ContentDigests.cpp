@@ -313,50 +313,101 @@ std::optional<std::vector<DigestEntry>> DuplicateScanner::computeFullDigestsForR
     return runDigestPass(records, generation, PassKind::Full);
 }
 
-void DuplicateScanner::processDuplicateSizeBucket(const std::vector<const DuplicateCandidate*>& bucket,
-                                                  quint64 generation, QList<QORDuplicateGroup>& groups) {
+void DuplicateScanner::processDuplicateSizeBucket(const SizeBucket& bucket, quint64 generation,
+                                                  QList<QORDuplicateGroup>& groups) {
     if (bucket.size() < 2) {
         return;
     }
-    const quint64 size = bucket.front()->record.bytes;
-    const auto quick = computeContentDigestsForRecords(bucket, generation);
-    if (!quick) {
-        return;
+    processDuplicateSizeBuckets({&bucket}, generation, groups, {});
+}
+
+bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets, quint64 generation,
+                                                   QList<QORDuplicateGroup>& groups,
+                                                   const std::function<void()>& beforeBucket) {
+    // The quick pass over the files of every bucket, one after another.
+    std::vector<const DuplicateCandidate*> all;
+    std::vector<size_t> firstOfBucket;
+    for (const SizeBucket* bucket : buckets) {
+        firstOfBucket.push_back(all.size());
+        all.insert(all.end(), bucket->begin(), bucket->end());
     }
-    QHash<QByteArray, QList<const DuplicateCandidate*>> byQuickDigest;
-    QList<QByteArray> quickOrder; // keeps the bucket's order of first appearance
-    bool complete = false;
-    for (const DigestEntry& entry : *quick) {
-        const QByteArray key = digestKey(entry.digest);
-        auto it = byQuickDigest.find(key);
-        if (it == byQuickDigest.end()) {
-            quickOrder.append(key);
-            it = byQuickDigest.insert(key, {});
-        }
-        it->append(bucket[static_cast<size_t>(entry.index)]);
-        complete = entry.complete;
+    firstOfBucket.push_back(all.size());
+    const auto quick = computeContentDigestsForRecords(all, generation);
+    if (!quick) {
+        return false;
     }
 
-    QHash<QByteArray, QList<const DuplicateCandidate*>> finalBuckets;
-    for (const QByteArray& key : std::as_const(quickOrder)) {
-        const QList<const DuplicateCandidate*>& records = byQuickDigest[key];
-        if (records.size() < 2) {
-            continue; // no copy
+    // Per bucket, the files keyed by quick digest in the order they first appear. The complete
+    // flag depends on the size alone; the bucket's last entry stands for it.
+    struct BucketDigests {
+        QHash<QByteArray, QList<const DuplicateCandidate*>> byQuickDigest;
+        QList<QByteArray> order;
+        bool complete = false;
+    };
+    std::vector<BucketDigests> perBucket(buckets.size());
+    size_t bucketIndex = 0;
+    for (const DigestEntry& entry : *quick) {
+        const auto position = static_cast<size_t>(entry.index);
+        while (position >= firstOfBucket[bucketIndex + 1]) {
+            ++bucketIndex;
         }
-        if (complete) {
-            finalBuckets.insert(key, records);
+        BucketDigests& digests = perBucket[bucketIndex];
+        const QByteArray key = digestKey(entry.digest);
+        auto it = digests.byQuickDigest.find(key);
+        if (it == digests.byQuickDigest.end()) {
+            digests.order.append(key);
+            it = digests.byQuickDigest.insert(key, {});
+        }
+        it->append(all[position]);
+        digests.complete = entry.complete;
+    }
+
+    // Large files whose quick digests collide are read in full, all in one pass.
+    std::vector<const DuplicateCandidate*> fullRecords;
+    std::vector<size_t> fullRecordBucket;
+    for (size_t b = 0; b < perBucket.size(); ++b) {
+        if (perBucket[b].complete) {
             continue;
         }
-        const std::vector<const DuplicateCandidate*> candidates(records.begin(), records.end());
-        const auto full = computeFullDigestsForRecords(candidates, generation);
-        if (!full) {
-            return; // cancelled: nothing of this bucket is appended
-        }
-        for (const DigestEntry& entry : *full) {
-            finalBuckets[digestKey(entry.digest)].append(candidates[static_cast<size_t>(entry.index)]);
+        for (const QByteArray& key : std::as_const(perBucket[b].order)) {
+            const auto& records = perBucket[b].byQuickDigest[key];
+            if (records.size() < 2) {
+                continue;
+            }
+            for (const DuplicateCandidate* record : records) {
+                fullRecords.push_back(record);
+                fullRecordBucket.push_back(b);
+            }
         }
     }
-    appendDuplicateGroupsFromHashBuckets(finalBuckets, size, groups);
+    std::vector<QHash<QByteArray, QList<const DuplicateCandidate*>>> finalBuckets(buckets.size());
+    if (!fullRecords.empty()) {
+        const auto full = computeFullDigestsForRecords(fullRecords, generation);
+        if (!full) {
+            return false;
+        }
+        for (const DigestEntry& entry : *full) {
+            const auto position = static_cast<size_t>(entry.index);
+            finalBuckets[fullRecordBucket[position]][digestKey(entry.digest)].append(fullRecords[position]);
+        }
+    }
+
+    for (size_t b = 0; b < perBucket.size(); ++b) {
+        if (beforeBucket) {
+            beforeBucket();
+        }
+        if (perBucket[b].complete) {
+            // A quick digest with one file is dropped: that file has no copy.
+            for (const QByteArray& key : std::as_const(perBucket[b].order)) {
+                const auto& records = perBucket[b].byQuickDigest[key];
+                if (records.size() >= 2) {
+                    finalBuckets[b].insert(key, records);
+                }
+            }
+        }
+        appendDuplicateGroupsFromHashBuckets(finalBuckets[b], buckets[b]->front()->record.bytes, groups);
+    }
+    return true;
 }
 
 void DuplicateScanner::appendDuplicateGroupsFromHashBuckets(

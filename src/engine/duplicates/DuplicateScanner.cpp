@@ -199,16 +199,22 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
         }
     }
 
+    // Buckets of two or more files, handed to the workers in batches: a batch ends after
+    // kBatchRecords files or kBatchBytes of quick reading, whichever comes first.
+    constexpr size_t kBatchRecords = 512;
+    constexpr quint64 kBatchBytes = 32ull << 20;
+    std::vector<const SizeBucket*> candidates;
+    candidates.reserve(total);
+    for (const auto& [size, bucket] : buckets) {
+        if (bucket.size() >= 2) {
+            candidates.push_back(&bucket);
+        }
+    }
+
     QList<QORDuplicateGroup> groups;
     quint64 reached = 0;
     double lastComparisonReport = 0;
-    for (const auto& [size, bucket] : buckets) {
-        if (isCancelled(generation)) {
-            return std::nullopt;
-        }
-        if (bucket.size() < 2) {
-            continue;
-        }
+    const auto beforeBucket = [&] {
         ++reached;
         const double now = wallClockSeconds();
         if (reached == 1 || reached == total || now - lastComparisonReport >= kReportInterval) {
@@ -216,7 +222,23 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
             report(QStringLiteral("Comparing duplicate candidates… %1/%2").arg(reached).arg(total), recordCount,
                    0.42 + 0.56 * static_cast<double>(reached) / static_cast<double>(total));
         }
-        processDuplicateSizeBucket(bucket, generation, groups);
+    };
+    for (size_t next = 0; next < candidates.size();) {
+        if (isCancelled(generation)) {
+            return std::nullopt;
+        }
+        std::vector<const SizeBucket*> batch;
+        size_t batchRecords = 0;
+        quint64 batchBytes = 0;
+        while (next < candidates.size() && (batch.empty() || (batchRecords < kBatchRecords && batchBytes < kBatchBytes))) {
+            const SizeBucket* bucket = candidates[next++];
+            batch.push_back(bucket);
+            batchRecords += bucket->size();
+            batchBytes += bucket->size() * std::min<quint64>(bucket->front()->record.bytes, 131072);
+        }
+        if (!processDuplicateSizeBuckets(batch, generation, groups, beforeBucket)) {
+            return std::nullopt;
+        }
     }
     if (isCancelled(generation)) {
         return std::nullopt;

@@ -54,9 +54,16 @@ public:
                                                double progress, quint64 filesScanned,
                                                const std::function<void(const QORDuplicateSnapshot&)>& handler) const;
 
+    using SizeBucket = std::vector<const DuplicateCandidate*>;
+
     // Appends the groups of one bucket of equally sized files.
-    void processDuplicateSizeBucket(const std::vector<const DuplicateCandidate*>& bucket, quint64 generation,
-                                    QList<QORDuplicateGroup>& groups);
+    void processDuplicateSizeBucket(const SizeBucket& bucket, quint64 generation, QList<QORDuplicateGroup>& groups);
+    // The same for several buckets at once: one quick pass over all their files and one full
+    // pass over every large file whose quick digest collides, so that many small buckets cost
+    // two hand-overs to the workers instead of two each. beforeBucket runs for every bucket, in
+    // order, before its groups are appended. Returns false when the scan was cancelled.
+    bool processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets, quint64 generation,
+                                     QList<QORDuplicateGroup>& groups, const std::function<void()>& beforeBucket);
     // The two digest passes over a list of files, on the hash workers: file i goes to worker
     // i modulo 4. Entries come back in the order of the files; none when the scan was
     // cancelled while the pass ran.
