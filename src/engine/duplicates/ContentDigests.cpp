@@ -218,17 +218,53 @@ QString DuplicateScanner::hexStringFromDigest(const Sha256Digest& digest) {
 
 namespace {
 
-// What one digest pass shares with its workers. The workers hold it too, so a pass that stops
-// waiting (a cancelled scan) leaves them writing into memory that is still alive.
+// What one digest pass shares with its workers: copies of the files (the scan's own records may
+// be gone when a cancelled pass stops waiting) and one result per file.
 struct DigestPass {
-    std::vector<DuplicateCandidate> copies; // copies: the scan's own records may be gone
+    std::vector<DuplicateCandidate> copies;
     std::vector<std::optional<DigestEntry>> results;
-    std::mutex mutex;
-    std::condition_variable finished;
-    int pendingWorkers = 0;
 };
 
 } // namespace
+
+bool DuplicateScanner::runOnHashWorkers(quint64 generation, const std::function<void(int worker)>& job,
+                                        const std::function<void()>& whileWaiting, int workers) {
+    struct Waiting {
+        std::mutex mutex;
+        std::condition_variable finished;
+        int pending = 0;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    for (int worker = 0; worker < workers; ++worker) {
+        if (isCancelled(generation)) {
+            break;
+        }
+        {
+            std::lock_guard guard(waiting->mutex);
+            ++waiting->pending;
+        }
+        engine_.duplicateHashWorkerQueueForIndex(worker)->async([waiting, job, worker] {
+            job(worker);
+            std::lock_guard guard(waiting->mutex);
+            if (--waiting->pending == 0) {
+                waiting->finished.notify_all();
+            }
+        });
+    }
+    std::unique_lock lock(waiting->mutex);
+    while (waiting->pending > 0) {
+        waiting->finished.wait_for(lock, std::chrono::milliseconds(20));
+        if (waiting->pending > 0 && isCancelled(generation)) {
+            return false;
+        }
+        if (waiting->pending > 0 && whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
+    return !isCancelled(generation);
+}
 
 std::optional<std::vector<DigestEntry>> DuplicateScanner::runDigestPass(
     const std::vector<const DuplicateCandidate*>& records, quint64 generation, PassKind kind) {
@@ -244,18 +280,12 @@ std::optional<std::vector<DigestEntry>> DuplicateScanner::runDigestPass(
     pass->results.resize(records.size());
 
     // File i goes to worker i modulo 4; each worker reads its files one after another, so up to
-    // four files are read at the same time. Each worker gets its share as one job.
+    // four files are read at the same time. The scan's generation is tested before each file.
     const int fileCount = static_cast<int>(records.size());
-    for (int worker = 0; worker < 4 && worker < fileCount; ++worker) {
-        if (isCancelled(generation)) {
-            break;
-        }
-        {
-            std::lock_guard guard(pass->mutex);
-            ++pass->pendingWorkers;
-        }
-        QORSystemInfo& engine = engine_;
-        engine_.duplicateHashWorkerQueueForIndex(worker)->async([pass, worker, fileCount, generation, kind, &engine] {
+    QORSystemInfo& engine = engine_;
+    const bool finished = runOnHashWorkers(
+        generation,
+        [pass, fileCount, generation, kind, &engine](int worker) {
             for (int index = worker; index < fileCount; index += 4) {
                 if (engine.isDuplicateScanCancelled(generation)) {
                     break;
@@ -263,35 +293,17 @@ std::optional<std::vector<DigestEntry>> DuplicateScanner::runDigestPass(
                 const DuplicateCandidate& file = pass->copies[static_cast<size_t>(index)];
                 DigestEntry entry;
                 entry.index = index;
-                std::optional<Sha256Digest> digest;
-                if (kind == PassKind::Quick) {
-                    digest = contentDigestForRecord(file, &entry.complete);
-                } else {
-                    digest = fullSHA256DigestForFileAtPath(file);
-                }
+                const std::optional<Sha256Digest> digest = kind == PassKind::Quick
+                                                               ? contentDigestForRecord(file, &entry.complete)
+                                                               : fullSHA256DigestForFileAtPath(file);
                 if (digest) {
                     entry.digest = *digest;
                     pass->results[static_cast<size_t>(index)] = entry;
                 }
             }
-            std::lock_guard guard(pass->mutex);
-            if (--pass->pendingWorkers == 0) {
-                pass->finished.notify_all();
-            }
-        });
-    }
-
-    {
-        // A cancelled scan stops waiting at once; its workers finish into the shared pass.
-        std::unique_lock lock(pass->mutex);
-        while (pass->pendingWorkers > 0) {
-            pass->finished.wait_for(lock, std::chrono::milliseconds(20));
-            if (pass->pendingWorkers > 0 && isCancelled(generation)) {
-                return std::nullopt;
-            }
-        }
-    }
-    if (isCancelled(generation)) {
+        },
+        {}, std::min(fileCount, 4));
+    if (!finished) {
         return std::nullopt;
     }
     result.reserve(records.size());

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -84,6 +85,39 @@ void DuplicateScanner::deliverDuplicateScanProgressWithPaths(
     });
 }
 
+namespace {
+
+// A regular file of a walk as the scan records it; none for what the scan leaves out.
+std::optional<DuplicateCandidate> candidateFromEntry(const files::WalkEntry& entry) {
+    if (entry.type != FileType::Regular || entry.size == 0) {
+        return std::nullopt;
+    }
+    // A name that is not valid UTF-8 has no faithful path text: it could not be opened, shown
+    // or moved by that text, so it is left out.
+    if (!entry.hasValidUtf8Name()) {
+        return std::nullopt;
+    }
+    DuplicateCandidate candidate;
+    candidate.nativePath = entry.nativePath;
+    candidate.record.path = entry.path();
+    candidate.record.bytes = entry.size;
+    candidate.record.modificationDate = QDateTime::fromMSecsSinceEpoch(entry.modificationNanos / 1000000, Qt::UTC);
+    candidate.device = entry.device;
+    candidate.inode = entry.inode;
+    return candidate;
+}
+
+// The subfolders of one root, walked on the hash workers. The workers hold it too, so a
+// collection that stops waiting (a cancelled scan) leaves them writing into live memory.
+struct SubtreeWalks {
+    std::vector<QString> folders;
+    std::vector<std::vector<DuplicateCandidate>> found; // per folder, in walk order
+    std::atomic<size_t> nextFolder{0};
+    std::atomic<quint64> filesFound{0};
+};
+
+} // namespace
+
 std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths,
                                                                             quint64 generation,
                                                                             const ProgressRelay& progressReport) {
@@ -94,6 +128,23 @@ std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(cons
     files::WalkOptions options;
     options.skipHidden = true;
     options.skipPackageContents = true;
+
+    // "Scanning folders… N files found" for every hundred files, counted while the walks run.
+    quint64 lastHundred = 0;
+    const auto reportCount = [&](quint64 count) {
+        if (count / 100 > lastHundred) {
+            lastHundred = count / 100;
+            const quint64 shown = lastHundred * 100;
+            progressReport(QStringLiteral("Scanning folders… %1 files found").arg(QORSystemInfo::formatCount(shown)),
+                           shown, 0);
+        }
+    };
+    const auto record = [&](DuplicateCandidate&& candidate) {
+        // Each file once, however many roots, links or names reach it.
+        if (recorded.insert(FileIdentity{candidate.device, candidate.inode}).second) {
+            records.push_back(std::move(candidate));
+        }
+    };
 
     for (const QString& rootPath : paths) {
         if (isCancelled(generation)) {
@@ -116,42 +167,76 @@ std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(cons
         if (!QORPermissionChecker::URLExists(root, &isDirectory) || !isDirectory) {
             continue;
         }
+
+        // The root's own entries in order: files, and folders whose trees are walked side by
+        // side on the hash workers and then taken in the same order, so the records come out
+        // as one walk would give them.
+        struct Segment {
+            std::optional<DuplicateCandidate> file;
+            size_t folder = 0;
+        };
+        std::vector<Segment> segments;
+        auto walks = std::make_shared<SubtreeWalks>();
+        files::WalkOptions firstLevel = options;
+        firstLevel.maxDepth = 1;
         bool cancelled = false;
-        files::walk(root, options, [&](const files::WalkEntry& entry) {
+        files::walk(root, firstLevel, [&](const files::WalkEntry& entry) {
             if (isCancelled(generation)) {
                 cancelled = true;
                 return files::WalkAction::Stop;
             }
-            if (entry.type != FileType::Regular || entry.size == 0) {
-                return files::WalkAction::Continue;
-            }
-            // A name that is not valid UTF-8 has no faithful path text: it could not be opened,
-            // shown or moved by that text, so it is left out.
-            if (!entry.hasValidUtf8Name()) {
-                return files::WalkAction::Continue;
-            }
-            if (!recorded.insert(FileIdentity{entry.device, entry.inode}).second) {
-                return files::WalkAction::Continue;
-            }
-            DuplicateCandidate candidate;
-            candidate.nativePath = entry.nativePath;
-            candidate.record.path = entry.path();
-            candidate.record.bytes = entry.size;
-            candidate.record.modificationDate =
-                QDateTime::fromMSecsSinceEpoch(entry.modificationNanos / 1000000, Qt::UTC);
-            candidate.device = entry.device;
-            candidate.inode = entry.inode;
-            records.push_back(std::move(candidate));
-            if (records.size() % 100 == 0) {
-                progressReport(QStringLiteral("Scanning folders… %1 files found")
-                                   .arg(QORSystemInfo::formatCount(records.size())),
-                               records.size(), 0);
+            if (entry.type == FileType::Directory) {
+                if (!files::isPackageExtension(files::pathExtension(QString::fromUtf8(entry.name())))) {
+                    segments.push_back({std::nullopt, walks->folders.size()});
+                    walks->folders.push_back(entry.path());
+                }
+            } else if (auto candidate = candidateFromEntry(entry)) {
+                segments.push_back({std::move(candidate), 0});
             }
             return files::WalkAction::Continue;
         });
         if (cancelled) {
             break;
         }
+        const quint64 before = records.size();
+        walks->found.resize(walks->folders.size());
+        walks->filesFound = static_cast<quint64>(std::count_if(
+            segments.begin(), segments.end(), [](const Segment& segment) { return segment.file.has_value(); }));
+        if (!walks->folders.empty()) {
+            QORSystemInfo& engine = engine_;
+            const bool finished = runOnHashWorkers(
+                generation,
+                [walks, options, generation, &engine](int) {
+                    for (size_t index = walks->nextFolder++; index < walks->folders.size();
+                         index = walks->nextFolder++) {
+                        auto& found = walks->found[index];
+                        files::walk(walks->folders[index], options, [&](const files::WalkEntry& entry) {
+                            if (engine.isDuplicateScanCancelled(generation)) {
+                                return files::WalkAction::Stop;
+                            }
+                            if (auto candidate = candidateFromEntry(entry)) {
+                                found.push_back(std::move(*candidate));
+                                ++walks->filesFound;
+                            }
+                            return files::WalkAction::Continue;
+                        });
+                    }
+                },
+                [&] { reportCount(before + walks->filesFound.load()); });
+            if (!finished) {
+                break;
+            }
+        }
+        for (Segment& segment : segments) {
+            if (segment.file) {
+                record(std::move(*segment.file));
+                continue;
+            }
+            for (DuplicateCandidate& candidate : walks->found[segment.folder]) {
+                record(std::move(candidate));
+            }
+        }
+        reportCount(records.size());
     }
     if (!records.empty()) {
         progressReport(QStringLiteral("Found %1 files — comparing duplicates…")

@@ -86,6 +86,12 @@ private:
     std::optional<std::vector<DigestEntry>> runDigestPass(const std::vector<const DuplicateCandidate*>& records,
                                                           quint64 generation, PassKind kind);
     bool isCancelled(quint64 generation) const;
+    // Runs job(worker) once on each of the four hash workers and waits for all of them, calling
+    // whileWaiting about every 20 ms. Returns false as soon as the scan is cancelled: the jobs
+    // then finish on their own, so they may hold only state they share (shared_ptr) and the
+    // engine, never the caller's stack.
+    bool runOnHashWorkers(quint64 generation, const std::function<void(int worker)>& job,
+                          const std::function<void()>& whileWaiting = {}, int workers = 4);
 
     QORSystemInfo& engine_;
 };
