@@ -39,9 +39,14 @@ struct WorkerHashState {
     ~WorkerHashState() { EVP_MD_CTX_free(context); }
 };
 
-WorkerHashState& workerState() {
+// The calling worker's state with its context started on a new SHA-256; null when OpenSSL
+// cannot start one.
+WorkerHashState* startDigest() {
     thread_local WorkerHashState state;
-    return state;
+    if (state.context == nullptr || EVP_DigestInit_ex(state.context, sha256Algorithm(), nullptr) != 1) {
+        return nullptr;
+    }
+    return &state;
 }
 
 // An open file that is still the one the walk found: same device and inode, a regular file of
@@ -151,10 +156,11 @@ std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const Dupli
     if (!file.isOpen()) {
         return std::nullopt;
     }
-    WorkerHashState& state = workerState();
-    if (state.context == nullptr || EVP_DigestInit_ex(state.context, sha256Algorithm(), nullptr) != 1) {
+    WorkerHashState* started = startDigest();
+    if (started == nullptr) {
         return std::nullopt;
     }
+    WorkerHashState& state = *started;
     const quint64 bytes = record.record.bytes;
     unsigned char sizePrefix[8];
     for (int i = 0; i < 8; ++i) {
@@ -196,10 +202,11 @@ std::optional<Sha256Digest> DuplicateScanner::fullSHA256DigestForFileAtPath(cons
     if (!file.isOpen()) {
         return std::nullopt;
     }
-    WorkerHashState& state = workerState();
-    if (state.context == nullptr || EVP_DigestInit_ex(state.context, sha256Algorithm(), nullptr) != 1) {
+    WorkerHashState* started = startDigest();
+    if (started == nullptr) {
         return std::nullopt;
     }
+    WorkerHashState& state = *started;
     ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!updateSHA256Context(state.context, file.fd(), record.record.bytes, state.buffer.get()) ||
         !file.isUnchanged()) {
