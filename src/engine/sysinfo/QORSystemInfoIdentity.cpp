@@ -16,7 +16,6 @@
 #include "platform/process/ToolRunner.h"
 
 #include <algorithm>
-#include <cmath>
 #include <thread>
 
 namespace {

@@ -203,6 +203,8 @@ private slots:
 
     void invalidatingDuringAJobDropsItsResult() {
         Layout layout;
+        HostRoot host;
+        host.write(QStringLiteral("/proc/stat"), statLine(100, 100, 800));
         layout.installHeldProfiler();
         QORSystemInfo& info = QORSystemInfo::shared();
         int calls = 0;
@@ -215,6 +217,9 @@ private slots:
         qor::test::pumpEvents(500);
         QCOMPARE(calls, 0);
         QVERIFY(!info.cachedOverviewSnapshotIfAvailable().has_value());
+        // It stopped before its samples: the CPU baseline was never set, so this is the first.
+        host.write(QStringLiteral("/proc/stat"), statLine(200, 200, 800));
+        QCOMPARE(info.currentCPUUsageFraction(), 0.0);
 
         info.fetchSnapshotAsync([&](const QORSystemSnapshot&) { ++calls; });
         QVERIFY(waitUntil([&] { return calls == 1; }, QStringLiteral("a new job")));
