@@ -18,8 +18,8 @@ namespace {
 constexpr quint64 maximumProcessors = 1 << 16;
 
 // Whether a /proc/stat field names one processor ("cpu0", "cpu17").
-bool isProcessorLine(const QByteArray& label) {
-    return label.size() > 3 && label.startsWith("cpu") && parseUnsigned(QByteArrayView(label).sliced(3));
+bool isProcessorLine(QByteArrayView label) {
+    return label.size() > 3 && label.startsWith("cpu") && parseUnsigned(label.sliced(3));
 }
 
 // The processor numbers of a kernel CPU list ("0-3,8,10-11"); nullopt when malformed.
@@ -57,25 +57,54 @@ std::optional<CpuTicks> cpuTicksOfAllProcessors() {
     if (!contents) {
         return std::nullopt;
     }
+    // Scanned in place: the live sampler reads this file every two seconds.
+    const QByteArrayView text(*contents);
     CpuTicks total;
     bool sawProcessor = false;
-    for (const QByteArray& line : contents->split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (!isProcessorLine(fields.first())) {
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        // Fields separated by runs of white space; the first is the label.
+        std::array<QByteArrayView, 12> fields;
+        size_t count = 0;
+        qsizetype position = 0;
+        while (position < line.size()) {
+            while (position < line.size() && (line[position] == ' ' || line[position] == '\t')) {
+                ++position;
+            }
+            qsizetype stop = position;
+            while (stop < line.size() && line[stop] != ' ' && line[stop] != '\t') {
+                ++stop;
+            }
+            if (stop == position) {
+                break;
+            }
+            if (count < fields.size()) {
+                fields[count] = line.sliced(position, stop - position);
+            }
+            ++count;
+            position = stop;
+        }
+        if (count == 0 || !isProcessorLine(fields[0])) {
             continue;
+        }
+        if (count < 5) {
+            return std::nullopt;
         }
         // user nice system idle iowait irq softirq steal: the columns that make the totals.
         std::array<quint32, 8> column{};
-        if (fields.size() < 5) {
-            return std::nullopt;
-        }
-        for (qsizetype i = 1; i < fields.size(); ++i) {
-            const auto value = parseUnsigned(fields.at(i));
+        for (size_t i = 1; i < std::min(count, fields.size()); ++i) {
+            const auto value = parseUnsigned(fields[i]);
             if (!value) {
                 return std::nullopt;
             }
-            if (static_cast<size_t>(i - 1) < column.size()) {
-                column[static_cast<size_t>(i - 1)] = static_cast<quint32>(*value);
+            if (i - 1 < column.size()) {
+                column[i - 1] = static_cast<quint32>(*value);
             }
         }
         // Unsigned 32-bit arithmetic wraps, which is what the totals promise.

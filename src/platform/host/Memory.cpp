@@ -13,25 +13,35 @@ namespace qor::host {
 namespace {
 
 // The byte figures of /proc/meminfo ("MemTotal:   24680696 kB"), keyed by name. Lines that do
-// not parse, and figures without the kB unit (page counts of huge pages), are left out.
+// not parse, and figures without the kB unit (page counts of huge pages), are left out. Scanned
+// in place: the live sampler reads this file every two seconds.
 QHash<QByteArray, quint64> readMemoryFigures() {
     QHash<QByteArray, quint64> figures;
     const auto contents = detail::readHostFile(QStringLiteral("/proc/meminfo"));
     if (!contents) {
         return figures;
     }
-    for (const QByteArray& line : contents->split('\n')) {
+    const QByteArrayView text(*contents);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
             continue;
         }
-        const QList<QByteArray> value = line.mid(colon + 1).simplified().split(' ');
-        if (value.size() != 2 || value.at(1) != "kB") {
+        const QByteArrayView value = line.sliced(colon + 1).trimmed();
+        const qsizetype space = value.indexOf(' ');
+        if (space <= 0 || value.sliced(space).trimmed() != "kB") {
             continue;
         }
-        const auto kilobytes = detail::parseUnsigned(value.at(0));
+        const auto kilobytes = detail::parseUnsigned(value.first(space));
         if (kilobytes && *kilobytes <= UINT64_MAX / 1024) {
-            figures.insert(line.left(colon), *kilobytes * 1024);
+            figures.insert(line.first(colon).toByteArray(), *kilobytes * 1024);
         }
     }
     return figures;

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <vector>
 #include <ifaddrs.h>
 #include <limits>
 #include <mutex>
@@ -49,11 +50,78 @@ QString interfaceFolder(const QString& name) {
     return QStringLiteral("/sys/class/net/") + name;
 }
 
+struct ByteCounters {
+    QByteArray name;
+    quint64 input = 0, output = 0;
+};
+
+// The kernel's 64-bit byte counters of every interface, from one read of /proc/net/dev:
+// after two heading lines, "  name: rx_bytes rx_packets ... (8 receive columns) tx_bytes ...".
+std::vector<ByteCounters> readByteCounters() {
+    std::vector<ByteCounters> counters;
+    const auto contents = detail::readHostFile(QStringLiteral("/proc/net/dev"), 1 << 20);
+    if (!contents) {
+        return counters;
+    }
+    const QByteArrayView text(*contents);
+    qsizetype start = 0;
+    int lineNumber = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        if (++lineNumber <= 2) {
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            continue;
+        }
+        ByteCounters entry;
+        entry.name = line.first(colon).trimmed().toByteArray();
+        // Whitespace-separated columns after the colon; receive bytes is column 0, transmit 8.
+        const QByteArrayView columns = line.sliced(colon + 1);
+        int column = 0;
+        bool valid = true;
+        qsizetype position = 0;
+        while (position < columns.size() && column <= 8) {
+            while (position < columns.size() && (columns[position] == ' ' || columns[position] == '\t')) {
+                ++position;
+            }
+            qsizetype stop = position;
+            while (stop < columns.size() && columns[stop] != ' ' && columns[stop] != '\t') {
+                ++stop;
+            }
+            if (stop == position) {
+                break;
+            }
+            if (column == 0 || column == 8) {
+                const auto value = detail::parseUnsigned(columns.sliced(position, stop - position));
+                if (!value) {
+                    valid = false;
+                    break;
+                }
+                (column == 0 ? entry.input : entry.output) = *value;
+            }
+            ++column;
+            position = stop;
+        }
+        if (valid && column > 8 && !entry.name.isEmpty()) {
+            counters.push_back(std::move(entry));
+        }
+    }
+    return counters;
+}
+
 std::optional<QList<InterfaceAddress>> systemInterfaceAddresses() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         return std::nullopt;
     }
+    const std::vector<ByteCounters> counters = readByteCounters();
     QList<InterfaceAddress> addresses;
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         InterfaceAddress address;
@@ -62,14 +130,14 @@ std::optional<QList<InterfaceAddress>> systemInterfaceAddresses() {
         address.up = (entry->ifa_flags & IFF_UP) != 0;
         address.running = (entry->ifa_flags & IFF_RUNNING) != 0;
         address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-        if (address.family == AddressFamily::LinkLayer && isSingleName(address.name)) {
-            const QString statistics = interfaceFolder(address.name) + QStringLiteral("/statistics/");
-            const auto input = readHostNumber(statistics + QStringLiteral("rx_bytes"));
-            const auto output = readHostNumber(statistics + QStringLiteral("tx_bytes"));
-            if (input && output) {
+        if (address.family == AddressFamily::LinkLayer && entry->ifa_name != nullptr) {
+            const QByteArrayView name(entry->ifa_name);
+            const auto found = std::find_if(counters.begin(), counters.end(),
+                                            [&](const ByteCounters& c) { return c.name == name; });
+            if (found != counters.end()) {
                 address.hasStatistics = true;
-                address.inputBytes = *input;
-                address.outputBytes = *output;
+                address.inputBytes = found->input;
+                address.outputBytes = found->output;
             }
         }
         addresses.append(address);

@@ -54,8 +54,11 @@ private slots:
     // The loopback interface exists on every Linux machine; its counters come from the fixture.
     void linkLayerEntriesCarryTheKernels64BitCounters() {
         HostRoot root;
-        root.write(QStringLiteral("/sys/class/net/lo/statistics/rx_bytes"), "18446744073709551000\n");
-        root.write(QStringLiteral("/sys/class/net/lo/statistics/tx_bytes"), "5000000000\n");
+        const QByteArray heading = "Inter-|   Receive                                                |  Transmit\n"
+                                   " face |bytes    packets errs drop fifo frame compressed multicast|bytes    "
+                                   "packets errs drop fifo colls carrier compressed\n";
+        root.write(QStringLiteral("/proc/net/dev"),
+                   heading + "    lo: 18446744073709551000 10 0 0 0 0 0 0 5000000000 10 0 0 0 0 0 0\n");
         const auto addresses = qor::host::interfaceAddresses();
         QVERIFY(addresses.has_value());
         const InterfaceAddress* link = find(*addresses, QStringLiteral("lo"), AddressFamily::LinkLayer);
@@ -69,14 +72,17 @@ private slots:
         QVERIFY(ipv4 != nullptr);
         QVERIFY(ipv4->loopback && !ipv4->hasStatistics);
 
-        // One counter unreadable: no statistics rather than half of them.
-        root.write(QStringLiteral("/sys/class/net/lo/statistics/tx_bytes"), "many\n");
-        const auto again = qor::host::interfaceAddresses();
-        QVERIFY(again.has_value());
-        link = find(*again, QStringLiteral("lo"), AddressFamily::LinkLayer);
-        QVERIFY(link != nullptr);
-        QVERIFY(!link->hasStatistics);
-        QCOMPARE(link->inputBytes, quint64(0));
+        // A garbled or cut-off line gives no statistics rather than half of them.
+        for (const QByteArray& bad : {QByteArray("    lo: 100 10 0 0 0 0 0 0 many 10 0 0 0 0 0 0\n"),
+                                      QByteArray("    lo: 100 10 0 0\n")}) {
+            root.write(QStringLiteral("/proc/net/dev"), heading + bad);
+            const auto again = qor::host::interfaceAddresses();
+            QVERIFY(again.has_value());
+            link = find(*again, QStringLiteral("lo"), AddressFamily::LinkLayer);
+            QVERIFY(link != nullptr);
+            QVERIFY(!link->hasStatistics);
+            QCOMPARE(link->inputBytes, quint64(0));
+        }
     }
 
     void interfacesAreNamedForPeople() {
