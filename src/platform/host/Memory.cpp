@@ -1,10 +1,12 @@
 #include "platform/host/Memory.h"
 
+#include "platform/environment/Environment.h"
 #include "platform/host/HostFiles.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -86,7 +88,9 @@ quint64 pageSize() {
     return size > 0 ? static_cast<quint64>(size) : 0;
 }
 
-quint64 physicalMemoryBytes() {
+namespace {
+
+quint64 readPhysicalMemoryBytes() {
     const QHash<QByteArray, quint64> figures = readMemoryFigures();
     if (const quint64 total = figures.value("MemTotal"); total > 0) {
         return total;
@@ -97,6 +101,23 @@ quint64 physicalMemoryBytes() {
         return 0;
     }
     return static_cast<quint64>(pages) * page;
+}
+
+} // namespace
+
+quint64 physicalMemoryBytes() {
+    // The machine's memory does not change while the program runs; it is read once per source
+    // (tests point the source at fixture files), and a failed read is tried again next time.
+    static std::mutex mutex;
+    static QString source;
+    static quint64 bytes = 0;
+    const QString current = Environment::hostFilePath(QStringLiteral("/proc/meminfo"));
+    std::lock_guard lock(mutex);
+    if (bytes == 0 || source != current) {
+        bytes = readPhysicalMemoryBytes();
+        source = current;
+    }
+    return bytes;
 }
 
 } // namespace qor::host

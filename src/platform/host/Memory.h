@@ -28,7 +28,7 @@ std::optional<MemoryStatistics> memoryStatistics();
 quint64 pageSize();
 
 // MemTotal of /proc/meminfo (kB * 1024), else the page count of sysconf times the page size;
-// 0 on failure.
+// 0 on failure. Read once and kept (it does not change while the program runs).
 quint64 physicalMemoryBytes();
 
 } // namespace qor::host

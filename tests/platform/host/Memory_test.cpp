@@ -86,9 +86,13 @@ private slots:
     }
 
     void physicalMemoryIsMemTotalElseTheSystemsCount() {
+        {
+            HostRoot root;
+            root.write(QStringLiteral("/proc/meminfo"), "MemFree: 1 kB\nMemTotal:  2048 kB\n");
+            QCOMPARE(qor::host::physicalMemoryBytes(), quint64(2048 * 1024));
+        }
+        // Read once per machine: another source (a new fixture root) is read again.
         HostRoot root;
-        root.write(QStringLiteral("/proc/meminfo"), "MemFree: 1 kB\nMemTotal:  2048 kB\n");
-        QCOMPARE(qor::host::physicalMemoryBytes(), quint64(2048 * 1024));
         root.write(QStringLiteral("/proc/meminfo"), "MemTotal: many kB\n");
         const quint64 fromSystem =
             static_cast<quint64>(::sysconf(_SC_PHYS_PAGES)) * static_cast<quint64>(::sysconf(_SC_PAGESIZE));
