@@ -2,6 +2,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/Walker.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
@@ -236,6 +237,39 @@ private slots:
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().fileName.left(4), QStringLiteral("pair"));
         QCOMPARE(groups.first().files.size(), 2);
+    }
+
+    void aFileReachedTwiceKeepsThePathOneWalkMeetsFirst() {
+        // Each file has a hard link at the root's level and one inside a folder, plus a real copy
+        // elsewhere; the group shows the path that a single walk of the root visits first.
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray content = "shared content " + QByteArray::number(i);
+            const QString inner = writeFileAt(root_ + QStringLiteral("/folder%1/inner/f.txt").arg(i), content);
+            QVERIFY(::link(QFile::encodeName(inner).constData(),
+                           QFile::encodeName(root_ + QStringLiteral("/top%1.txt").arg(i)).constData()) == 0);
+            writeFileAt(root_ + QStringLiteral("/copies/c%1.txt").arg(i), content, 1000);
+        }
+        QHash<quint64, QString> firstPathOfInode;
+        qor::files::WalkOptions options;
+        options.skipPackageContents = true;
+        qor::files::walk(root_, options, [&](const qor::files::WalkEntry& entry) {
+            if (entry.type == qor::FileType::Regular && !firstPathOfInode.contains(entry.inode)) {
+                firstPathOfInode.insert(entry.inode, entry.path());
+            }
+            return qor::files::WalkAction::Continue;
+        });
+
+        const ScanRun run = ScanRun::scan({root_});
+        QCOMPARE(run.result->filesScanned, quint64(24));
+        const auto groups = run.groups();
+        QCOMPARE(groups.size(), 12);
+        for (const auto& group : groups) {
+            QCOMPARE(group.files.size(), 2);
+            const QString linked = group.files[0].path; // newer than the copy
+            const auto status = qor::files::status(linked);
+            QVERIFY(status);
+            QCOMPARE(linked, firstPathOfInode.value(status->inode));
+        }
     }
 
     void largeFilesNeedTheFullPass() {
