@@ -58,50 +58,26 @@ std::optional<CpuTicks> cpuTicksOfAllProcessors() {
         return std::nullopt;
     }
     // Scanned in place: the live sampler reads this file every two seconds.
-    const QByteArrayView text(*contents);
     CpuTicks total;
     bool sawProcessor = false;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
-        // Fields separated by runs of white space; the first is the label.
+    bool malformed = false;
+    detail::forEachLine(QByteArrayView(*contents), [&](QByteArrayView line) {
         std::array<QByteArrayView, 12> fields;
-        size_t count = 0;
-        qsizetype position = 0;
-        while (position < line.size()) {
-            while (position < line.size() && (line[position] == ' ' || line[position] == '\t')) {
-                ++position;
-            }
-            qsizetype stop = position;
-            while (stop < line.size() && line[stop] != ' ' && line[stop] != '\t') {
-                ++stop;
-            }
-            if (stop == position) {
-                break;
-            }
-            if (count < fields.size()) {
-                fields[count] = line.sliced(position, stop - position);
-            }
-            ++count;
-            position = stop;
-        }
-        if (count == 0 || !isProcessorLine(fields[0])) {
-            continue;
+        const size_t count = detail::splitFields(line, fields.data(), fields.size());
+        if (malformed || count == 0 || !isProcessorLine(fields[0])) {
+            return;
         }
         if (count < 5) {
-            return std::nullopt;
+            malformed = true;
+            return;
         }
         // user nice system idle iowait irq softirq steal: the columns that make the totals.
         std::array<quint32, 8> column{};
         for (size_t i = 1; i < std::min(count, fields.size()); ++i) {
             const auto value = parseUnsigned(fields[i]);
             if (!value) {
-                return std::nullopt;
+                malformed = true;
+                return;
             }
             if (i - 1 < column.size()) {
                 column[i - 1] = static_cast<quint32>(*value);
@@ -113,6 +89,9 @@ std::optional<CpuTicks> cpuTicksOfAllProcessors() {
         total.system += column[2] + column[5] + column[6] + column[7];
         total.idle += column[3] + column[4];
         sawProcessor = true;
+    });
+    if (malformed) {
+        return std::nullopt;
     }
     return sawProcessor ? std::optional<CpuTicks>(total) : std::nullopt;
 }

@@ -103,6 +103,30 @@ std::optional<QList<QString>> listHostFolder(const QString& absolutePath) {
     return names;
 }
 
+size_t splitFields(QByteArrayView line, QByteArrayView* fields, size_t capacity) {
+    size_t count = 0;
+    qsizetype position = 0;
+    const auto isBlank = [&](qsizetype at) { return line[at] == ' ' || line[at] == '\t'; };
+    while (position < line.size()) {
+        while (position < line.size() && isBlank(position)) {
+            ++position;
+        }
+        qsizetype stop = position;
+        while (stop < line.size() && !isBlank(stop)) {
+            ++stop;
+        }
+        if (stop == position) {
+            break;
+        }
+        if (count < capacity) {
+            fields[count] = line.sliced(position, stop - position);
+        }
+        ++count;
+        position = stop;
+    }
+    return count;
+}
+
 std::optional<quint64> parseUnsigned(QByteArrayView text) {
     if (text.isEmpty()) {
         return std::nullopt;

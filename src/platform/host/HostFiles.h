@@ -27,6 +27,24 @@ std::optional<quint64> readHostNumber(const QString& absolutePath);
 // The names in a host folder, sorted by name; nullopt when the folder cannot be listed.
 std::optional<QList<QString>> listHostFolder(const QString& absolutePath);
 
+// Calls visit(line) for every line of the text, without its "\n"; a last line without one
+// counts too. Nothing is copied.
+template <typename Visit> void forEachLine(QByteArrayView text, Visit&& visit) {
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        visit(text.sliced(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Splits a line at runs of spaces and tabs. The first `capacity` fields go to `fields`; the
+// result is the number of fields in the line, also those beyond the capacity.
+size_t splitFields(QByteArrayView line, QByteArrayView* fields, size_t capacity);
+
 // An unsigned decimal of digits only (no sign, no spaces, no suffix) that fits 64 bits.
 std::optional<quint64> parseUnsigned(QByteArrayView text);
 

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include <unistd.h>
@@ -23,29 +24,20 @@ QHash<QByteArray, quint64> readMemoryFigures() {
     if (!contents) {
         return figures;
     }
-    const QByteArrayView text(*contents);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
+    detail::forEachLine(QByteArrayView(*contents), [&](QByteArrayView line) {
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
-            continue;
+            return;
         }
-        const QByteArrayView value = line.sliced(colon + 1).trimmed();
-        const qsizetype space = value.indexOf(' ');
-        if (space <= 0 || value.sliced(space).trimmed() != "kB") {
-            continue;
+        std::array<QByteArrayView, 3> value;
+        if (detail::splitFields(line.sliced(colon + 1), value.data(), value.size()) != 2 || value[1] != "kB") {
+            return;
         }
-        const auto kilobytes = detail::parseUnsigned(value.first(space));
+        const auto kilobytes = detail::parseUnsigned(value[0]);
         if (kilobytes && *kilobytes <= UINT64_MAX / 1024) {
             figures.insert(line.first(colon).toByteArray(), *kilobytes * 1024);
         }
-    }
+    });
     return figures;
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 #include <ifaddrs.h>
 #include <limits>
@@ -63,56 +64,24 @@ std::vector<ByteCounters> readByteCounters() {
     if (!contents) {
         return counters;
     }
-    const QByteArrayView text(*contents);
-    qsizetype start = 0;
     int lineNumber = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
-        if (++lineNumber <= 2) {
-            continue;
-        }
+    detail::forEachLine(QByteArrayView(*contents), [&](QByteArrayView line) {
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            continue;
+        if (++lineNumber <= 2 || colon <= 0) {
+            return;
         }
-        ByteCounters entry;
-        entry.name = line.first(colon).trimmed().toByteArray();
-        // Whitespace-separated columns after the colon; receive bytes is column 0, transmit 8.
-        const QByteArrayView columns = line.sliced(colon + 1);
-        int column = 0;
-        bool valid = true;
-        qsizetype position = 0;
-        while (position < columns.size() && column <= 8) {
-            while (position < columns.size() && (columns[position] == ' ' || columns[position] == '\t')) {
-                ++position;
-            }
-            qsizetype stop = position;
-            while (stop < columns.size() && columns[stop] != ' ' && columns[stop] != '\t') {
-                ++stop;
-            }
-            if (stop == position) {
-                break;
-            }
-            if (column == 0 || column == 8) {
-                const auto value = detail::parseUnsigned(columns.sliced(position, stop - position));
-                if (!value) {
-                    valid = false;
-                    break;
-                }
-                (column == 0 ? entry.input : entry.output) = *value;
-            }
-            ++column;
-            position = stop;
+        // Receive bytes is the first column after the colon, transmit bytes the ninth.
+        std::array<QByteArrayView, 9> columns;
+        if (detail::splitFields(line.sliced(colon + 1), columns.data(), columns.size()) < columns.size()) {
+            return;
         }
-        if (valid && column > 8 && !entry.name.isEmpty()) {
-            counters.push_back(std::move(entry));
+        const auto input = detail::parseUnsigned(columns[0]);
+        const auto output = detail::parseUnsigned(columns[8]);
+        const QByteArray name = line.first(colon).trimmed().toByteArray();
+        if (input && output && !name.isEmpty()) {
+            counters.push_back({name, *input, *output});
         }
-    }
+    });
     return counters;
 }
 
