@@ -1,7 +1,13 @@
+#include "platform/foundation/MainBundle.h"
+
 #include <cstdio>
 
 // Until the window exists the program only says what it is.
 int main() {
-    std::puts("Rir Edivazuze 3: desktop maintenance utility (engine only; the window is not built yet).");
+    const QString line = QStringLiteral("%1 %2 (%3): desktop maintenance utility; the window is not built yet.")
+                             .arg(qor::MainBundle::stringForKey(QStringLiteral("CFBundleName")),
+                                  qor::MainBundle::stringForKey(QStringLiteral("CFBundleShortVersionString")),
+                                  qor::MainBundle::stringForKey(QStringLiteral("CFBundleVersion")));
+    std::puts(line.toUtf8().constData());
     return 0;
 }
