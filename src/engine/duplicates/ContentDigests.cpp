@@ -150,69 +150,64 @@ QByteArray digestKey(const Sha256Digest& digest) {
 
 } // namespace
 
-std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const DuplicateCandidate& record,
-                                                                     bool* isComplete) {
+namespace {
+
+// Opens the file, starts a SHA-256 on the calling worker's context and lets feed(fd, state) put
+// the content in; the digest, when feeding worked and the file did not change meanwhile.
+template <typename Feed> std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& feed) {
     OpenedFile file(record);
     if (!file.isOpen()) {
         return std::nullopt;
     }
-    WorkerHashState* started = startDigest();
-    if (started == nullptr) {
+    WorkerHashState* state = startDigest();
+    if (state == nullptr || !feed(file.fd(), *state) || !file.isUnchanged()) {
         return std::nullopt;
     }
-    WorkerHashState& state = *started;
+    return sha256DigestFromContext(state->context);
+}
+
+} // namespace
+
+std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const DuplicateCandidate& record,
+                                                                     bool* isComplete) {
     const quint64 bytes = record.record.bytes;
-    unsigned char sizePrefix[8];
-    for (int i = 0; i < 8; ++i) {
-        sizePrefix[i] = static_cast<unsigned char>((bytes >> (8 * i)) & 0xff);
-    }
-    EVP_DigestUpdate(state.context, sizePrefix, sizeof sizePrefix);
     bool complete = false;
-    if (bytes > kQuickWholeFileLimit) {
-        const ssize_t head = preadSome(file.fd(), state.buffer.get(), kQuickChunk, 0);
+    auto digest = digestFile(record, [&](int fd, WorkerHashState& state) {
+        unsigned char sizePrefix[8];
+        for (int i = 0; i < 8; ++i) {
+            sizePrefix[i] = static_cast<unsigned char>((bytes >> (8 * i)) & 0xff);
+        }
+        EVP_DigestUpdate(state.context, sizePrefix, sizeof sizePrefix);
+        if (bytes <= kQuickWholeFileLimit) {
+            complete = true;
+            return updateSHA256Context(state.context, fd, bytes, state.buffer.get());
+        }
+        // The first and the last 64 KiB; an empty tail read is no failure.
+        const ssize_t head = preadSome(fd, state.buffer.get(), kQuickChunk, 0);
         if (head <= 0) {
-            return std::nullopt;
+            return false;
         }
         EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(head));
-        const ssize_t tail =
-            preadSome(file.fd(), state.buffer.get(), kQuickChunk, static_cast<off_t>(bytes - kQuickChunk));
+        const ssize_t tail = preadSome(fd, state.buffer.get(), kQuickChunk, static_cast<off_t>(bytes - kQuickChunk));
         if (tail < 0) {
-            return std::nullopt;
+            return false;
         }
         if (tail > 0) {
             EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(tail));
         }
-    } else {
-        if (!updateSHA256Context(state.context, file.fd(), bytes, state.buffer.get())) {
-            return std::nullopt;
-        }
-        complete = true;
-    }
-    if (!file.isUnchanged()) {
-        return std::nullopt;
-    }
-    if (isComplete != nullptr) {
+        return true;
+    });
+    if (digest && isComplete != nullptr) {
         *isComplete = complete;
     }
-    return sha256DigestFromContext(state.context);
+    return digest;
 }
 
 std::optional<Sha256Digest> DuplicateScanner::fullSHA256DigestForFileAtPath(const DuplicateCandidate& record) {
-    OpenedFile file(record);
-    if (!file.isOpen()) {
-        return std::nullopt;
-    }
-    WorkerHashState* started = startDigest();
-    if (started == nullptr) {
-        return std::nullopt;
-    }
-    WorkerHashState& state = *started;
-    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!updateSHA256Context(state.context, file.fd(), record.record.bytes, state.buffer.get()) ||
-        !file.isUnchanged()) {
-        return std::nullopt;
-    }
-    return sha256DigestFromContext(state.context);
+    return digestFile(record, [&](int fd, WorkerHashState& state) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return updateSHA256Context(state.context, fd, record.record.bytes, state.buffer.get());
+    });
 }
 
 QString DuplicateScanner::hexStringFromDigest(const QByteArray& bytes) {
