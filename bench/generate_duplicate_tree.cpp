@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
         const std::string& folder = folders[random.below(folders.size())];
         const bool large = i >= smallCount;
         const double roll = random.unit();
-        std::string path = folder + "/file" + std::to_string(i) + (large ? ".mov" : roll < 0.3 ? ".jpg" : ".dat");
+        std::string path = folder + "/file" + std::to_string(i) +
+                           (large        ? ".mov"
+                            : roll < 0.3 ? ".jpg"
+                                         : ".dat");
         if (!written.empty() && roll < 0.01) {
             // A hard link to an earlier file.
             const Written& target = written[random.below(written.size())];
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
         } else {
             // Mostly small files, one in a hundred medium (up to 2 MiB).
             size = random.below(100) == 0 ? 65536 + random.below(2 << 20)
-                                         : 1 + random.below(smallMean > 0 ? smallMean : 1);
+                                          : 1 + random.below(smallMean > 0 ? smallMean : 1);
             contentSeed = nextSeed++;
         }
         writeContent(path, size, contentSeed, flip);

@@ -64,10 +64,10 @@ void prepareTestEnvironment() {
     folders.systemRoot = makeFolder(folders.base + QStringLiteral("/root"));
     folders.tools = makeFolder(folders.base + QStringLiteral("/tools"));
 
-    for (const char* relative : {"Applications", "Desktop", "Documents", "Downloads", "Movies", "Music",
-                                 "Pictures", "Public", ".Trash", "Library/Caches", "Library/Logs",
-                                 "Library/Preferences", "Library/Application Support",
-                                 "Library/LaunchAgents"}) {
+    for (const char* relative :
+         {"Applications", "Desktop", "Documents", "Downloads", "Movies", "Music", "Pictures", "Public",
+          ".Trash", "Library/Caches", "Library/Logs", "Library/Preferences", "Library/Application Support",
+          "Library/LaunchAgents"}) {
         makeFolder(folders.home + QLatin1Char('/') + QString::fromLatin1(relative));
     }
     for (const char* relative : {"Applications", "System/Applications", "System/Library", "Library/Caches",

@@ -9,12 +9,12 @@
 // The main function of a test binary: prepares the environment, then the application
 // object, then runs the test object. Engine tests use a QCoreApplication; tests of the PDF
 // or of widgets a QApplication.
-#define QOR_TEST_MAIN_WITH(AppType, TestObject)                                                             \
-    int main(int argc, char** argv) {                                                                       \
-        qor::test::prepareTestEnvironment();                                                                \
-        AppType app(argc, argv);                                                                            \
-        TestObject testObject;                                                                              \
-        return QTest::qExec(&testObject, argc, argv);                                                       \
+#define QOR_TEST_MAIN_WITH(AppType, TestObject)                                                              \
+    int main(int argc, char** argv) {                                                                        \
+        qor::test::prepareTestEnvironment();                                                                 \
+        AppType app(argc, argv);                                                                             \
+        TestObject testObject;                                                                               \
+        return QTest::qExec(&testObject, argc, argv);                                                        \
     }
 
 #define QOR_TEST_MAIN(TestObject) QOR_TEST_MAIN_WITH(QCoreApplication, TestObject)

@@ -12,8 +12,9 @@ bool waitUntil(const std::function<bool()>& condition, const QString& what, int 
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > timeoutMs) {
-            QTest::qFail(qPrintable(QStringLiteral("timed out after %1 ms waiting for: %2").arg(timeoutMs).arg(what)),
-                         __FILE__, __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("timed out after %1 ms waiting for: %2").arg(timeoutMs).arg(what)),
+                __FILE__, __LINE__);
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

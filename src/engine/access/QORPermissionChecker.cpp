@@ -44,8 +44,9 @@ std::optional<qint32> authValueForClient(const QString& databasePath, const QStr
     if (!database) {
         return std::nullopt;
     }
-    const auto statement = database->prepare(QStringLiteral(
-        "SELECT auth_value FROM access WHERE service = 'kTCCServiceSystemPolicyAllFiles' AND client = ? LIMIT 1"));
+    const auto statement =
+        database->prepare(QStringLiteral("SELECT auth_value FROM access WHERE service = "
+                                         "'kTCCServiceSystemPolicyAllFiles' AND client = ? LIMIT 1"));
     if (!statement || !statement->bindText(1, client)) {
         return std::nullopt;
     }
@@ -179,19 +180,22 @@ QORFullDiskAccessStatus QORPermissionChecker::fullDiskAccessStatus() {
 }
 
 QString QORPermissionChecker::fullDiskAccessReminderTitle() {
-    return fullDiskAccessStatus() == QORFullDiskAccessStatusSwitchedOff ? QStringLiteral("Turn On Full Disk Access")
-                                                                        : QStringLiteral("Allow Full Disk Access");
+    return fullDiskAccessStatus() == QORFullDiskAccessStatusSwitchedOff
+               ? QStringLiteral("Turn On Full Disk Access")
+               : QStringLiteral("Allow Full Disk Access");
 }
 
 QString QORPermissionChecker::fullDiskAccessReminderMessage() {
     const QString name = applicationDisplayName();
     if (fullDiskAccessStatus() == QORFullDiskAccessStatusSwitchedOff) {
-        return QStringLiteral("%1 is already listed in Full Disk Access, but the permission switch is turned off. "
-                              "Open System Settings, turn on the switch next to %2, then quit and reopen the app.")
+        return QStringLiteral(
+                   "%1 is already listed in Full Disk Access, but the permission switch is turned off. "
+                   "Open System Settings, turn on the switch next to %2, then quit and reopen the app.")
             .arg(name, name);
     }
-    return QStringLiteral("%1 needs Full Disk Access to scan protected folders. Add %2 to the Full Disk Access "
-                          "list and turn on the switch in System Settings.")
+    return QStringLiteral(
+               "%1 needs Full Disk Access to scan protected folders. Add %2 to the Full Disk Access "
+               "list and turn on the switch in System Settings.")
         .arg(name, name);
 }
 
@@ -210,10 +214,10 @@ void QORPermissionChecker::openFullDiskAccessSettings() {
     // The settings pane moved in macOS 13; every other system gets the newer address.
     const qor::host::OperatingSystemVersion version = qor::host::operatingSystemVersion();
     const bool before13 = version.isMacOS && version.major < 13;
-    const QString url = before13
-                            ? QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")
-                            : QStringLiteral("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?"
-                                             "Privacy_AllFiles");
+    const QString url =
+        before13 ? QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")
+                 : QStringLiteral("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?"
+                                  "Privacy_AllFiles");
     qor::Workspace::openURL(QUrl(url));
 }
 
@@ -235,7 +239,8 @@ void QORPermissionChecker::refreshFolderAccessStatus() {
 }
 
 bool QORPermissionChecker::shouldShowFolderAccessPrompt() {
-    return !hasRequiredFolderAccess() && !qor::UserDefaults::standard().boolForKey(QORFolderAccessRemindLaterKey);
+    return !hasRequiredFolderAccess() &&
+           !qor::UserDefaults::standard().boolForKey(QORFolderAccessRemindLaterKey);
 }
 
 void QORPermissionChecker::setRemindLater(bool remindLater) {
@@ -268,7 +273,8 @@ QString QORPermissionChecker::privacyDatabasePath() {
     if (home.isEmpty()) {
         return {};
     }
-    return files::appendingPathComponent(home, QStringLiteral("Library/Application Support/com.apple.TCC/TCC.db"));
+    return files::appendingPathComponent(home,
+                                         QStringLiteral("Library/Application Support/com.apple.TCC/TCC.db"));
 }
 
 // ----- Home folders -----
@@ -302,7 +308,8 @@ bool QORPermissionChecker::restoreStoredHomeFolderAccess() {
         }
     }
     const QString resolvedPath = files::standardizePath(resolved->path);
-    if (s.grantedHomeFolder && s.grantedAccessStarted && files::standardizePath(*s.grantedHomeFolder) == resolvedPath) {
+    if (s.grantedHomeFolder && s.grantedAccessStarted &&
+        files::standardizePath(*s.grantedHomeFolder) == resolvedPath) {
         return finish(isReadableFolder(*s.grantedHomeFolder));
     }
     if (s.grantedHomeFolder && s.grantedAccessStarted) {
@@ -344,16 +351,19 @@ bool QORPermissionChecker::shouldSkipPrivacyProtectedPath(const QString& path) {
     if (home.isEmpty()) {
         home = files::standardizePath(Environment::processHomeDirectory());
     }
-    const QString music = files::standardizePath(files::appendingPathComponent(home, QStringLiteral("Music")));
+    const QString music =
+        files::standardizePath(files::appendingPathComponent(home, QStringLiteral("Music")));
     if (isSameOrInside(standardized, music)) {
         return true;
     }
-    static const QStringList protectedExtensions = {QStringLiteral("photoslibrary"), QStringLiteral("musiclibrary"),
-                                                    QStringLiteral("ituneslibrary"), QStringLiteral("photolibrary")};
+    static const QStringList protectedExtensions = {
+        QStringLiteral("photoslibrary"), QStringLiteral("musiclibrary"), QStringLiteral("ituneslibrary"),
+        QStringLiteral("photolibrary")};
     return protectedExtensions.contains(files::pathExtension(standardized).toLower());
 }
 
-std::optional<QString> QORPermissionChecker::directoryURLInGrantedHomeWithRelativePath(const QString& relativePath) {
+std::optional<QString>
+QORPermissionChecker::directoryURLInGrantedHomeWithRelativePath(const QString& relativePath) {
     if (shouldSkipPrivacyProtectedPath(relativePath)) {
         return std::nullopt;
     }
@@ -376,7 +386,8 @@ quint64 QORPermissionChecker::directorySizeAtAccessibleRelativePath(const QStrin
     return fileSizeAtAccessiblePath(path);
 }
 
-std::optional<QString> QORPermissionChecker::fileURLInGrantedHomeForPath(const QString& path, bool isDirectory) {
+std::optional<QString> QORPermissionChecker::fileURLInGrantedHomeForPath(const QString& path,
+                                                                         bool isDirectory) {
     Q_UNUSED(isDirectory);
     if (path.isEmpty() || shouldSkipPrivacyProtectedPath(path)) {
         return std::nullopt;

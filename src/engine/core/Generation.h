@@ -44,7 +44,9 @@ class AtomicGeneration {
 public:
     quint64 start() { return value_.fetch_add(1, std::memory_order_seq_cst) + 1; }
     void cancel() { value_.fetch_add(1, std::memory_order_seq_cst); }
-    bool isCancelled(quint64 generation) const { return value_.load(std::memory_order_seq_cst) != generation; }
+    bool isCancelled(quint64 generation) const {
+        return value_.load(std::memory_order_seq_cst) != generation;
+    }
 
 private:
     std::atomic<quint64> value_{0};
@@ -77,8 +79,8 @@ private:
 // generation is still current at that moment (the last test of every delivery). An empty
 // completion is never called.
 template <typename Generation, typename Value>
-void deliverOnMainQueue(const Generation& generation, quint64 job, std::function<void(const Value&)> completion,
-                        Value value) {
+void deliverOnMainQueue(const Generation& generation, quint64 job,
+                        std::function<void(const Value&)> completion, Value value) {
     if (!completion) {
         return;
     }
@@ -91,7 +93,8 @@ void deliverOnMainQueue(const Generation& generation, quint64 job, std::function
 
 // Hands a value to the main queue without any test: cache hits and the first snapshot that a
 // start hands out at once.
-template <typename Value> void deliverOnMainQueueUnchecked(std::function<void(const Value&)> completion, Value value) {
+template <typename Value>
+void deliverOnMainQueueUnchecked(std::function<void(const Value&)> completion, Value value) {
     if (!completion) {
         return;
     }

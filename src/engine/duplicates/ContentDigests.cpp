@@ -56,13 +56,16 @@ public:
     explicit OpenedFile(const DuplicateCandidate& record) {
         // Non-blocking, so that a FIFO put in the file's place cannot stall the worker; links
         // are never followed.
-        fd_ = ::open(record.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+        fd_ =
+            ::open(record.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) {
             return;
         }
-        struct stat st{};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<quint64>(st.st_dev) != record.device ||
-            static_cast<quint64>(st.st_ino) != record.inode || static_cast<quint64>(st.st_size) != record.record.bytes) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<quint64>(st.st_dev) != record.device ||
+            static_cast<quint64>(st.st_ino) != record.inode ||
+            static_cast<quint64>(st.st_size) != record.record.bytes) {
             close();
             return;
         }
@@ -78,7 +81,7 @@ public:
     // Whether the file kept its size and modification time while it was read, so the digest
     // describes one content.
     bool isUnchanged() const {
-        struct stat st{};
+        struct stat st {};
         return ::fstat(fd_, &st) == 0 && st.st_size == opened_.st_size &&
                st.st_mtim.tv_sec == opened_.st_mtim.tv_sec && st.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
     }
@@ -91,7 +94,7 @@ private:
         }
     }
     int fd_ = -1;
-    struct stat opened_{};
+    struct stat opened_ {};
 };
 
 ssize_t readSome(int fd, unsigned char* buffer, size_t length) {
@@ -154,7 +157,8 @@ namespace {
 
 // Opens the file, starts a SHA-256 on the calling worker's context and lets feed(fd, state) put
 // the content in; the digest, when feeding worked and the file did not change meanwhile.
-template <typename Feed> std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& feed) {
+template <typename Feed>
+std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& feed) {
     OpenedFile file(record);
     if (!file.isOpen()) {
         return std::nullopt;
@@ -188,7 +192,8 @@ std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const Dupli
             return false;
         }
         EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(head));
-        const ssize_t tail = preadSome(fd, state.buffer.get(), kQuickChunk, static_cast<off_t>(bytes - kQuickChunk));
+        const ssize_t tail =
+            preadSome(fd, state.buffer.get(), kQuickChunk, static_cast<off_t>(bytes - kQuickChunk));
         if (tail < 0) {
             return false;
         }
@@ -203,7 +208,8 @@ std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const Dupli
     return digest;
 }
 
-std::optional<Sha256Digest> DuplicateScanner::fullSHA256DigestForFileAtPath(const DuplicateCandidate& record) {
+std::optional<Sha256Digest>
+DuplicateScanner::fullSHA256DigestForFileAtPath(const DuplicateCandidate& record) {
     return digestFile(record, [&](int fd, WorkerHashState& state) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return updateSHA256Context(state.context, fd, record.record.bytes, state.buffer.get());
@@ -268,8 +274,9 @@ bool DuplicateScanner::runOnHashWorkers(quint64 generation, const std::function<
     return !isCancelled(generation);
 }
 
-std::optional<std::vector<DigestEntry>> DuplicateScanner::runDigestPass(
-    const std::vector<const DuplicateCandidate*>& records, quint64 generation, PassKind kind) {
+std::optional<std::vector<DigestEntry>>
+DuplicateScanner::runDigestPass(const std::vector<const DuplicateCandidate*>& records, quint64 generation,
+                                PassKind kind) {
     std::vector<DigestEntry> result;
     if (records.empty()) {
         return result;
@@ -317,13 +324,15 @@ std::optional<std::vector<DigestEntry>> DuplicateScanner::runDigestPass(
     return result;
 }
 
-std::optional<std::vector<DigestEntry>> DuplicateScanner::computeContentDigestsForRecords(
-    const std::vector<const DuplicateCandidate*>& records, quint64 generation) {
+std::optional<std::vector<DigestEntry>>
+DuplicateScanner::computeContentDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
+                                                  quint64 generation) {
     return runDigestPass(records, generation, PassKind::Quick);
 }
 
-std::optional<std::vector<DigestEntry>> DuplicateScanner::computeFullDigestsForRecords(
-    const std::vector<const DuplicateCandidate*>& records, quint64 generation) {
+std::optional<std::vector<DigestEntry>>
+DuplicateScanner::computeFullDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
+                                               quint64 generation) {
     return runDigestPass(records, generation, PassKind::Full);
 }
 
@@ -335,8 +344,8 @@ void DuplicateScanner::processDuplicateSizeBucket(const SizeBucket& bucket, quin
     processDuplicateSizeBuckets({&bucket}, generation, groups, {});
 }
 
-bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets, quint64 generation,
-                                                   QList<QORDuplicateGroup>& groups,
+bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets,
+                                                   quint64 generation, QList<QORDuplicateGroup>& groups,
                                                    const std::function<void()>& beforeBucket) {
     // The quick pass over the files of every bucket, one after another.
     std::vector<const DuplicateCandidate*> all;
@@ -436,18 +445,20 @@ void DuplicateScanner::appendDuplicateGroupsFromHashBuckets(
         for (const DuplicateCandidate* candidate : *it) {
             copies.append(candidate->record);
         }
-        std::sort(copies.begin(), copies.end(), [](const QORDuplicateFileRecord& a, const QORDuplicateFileRecord& b) {
-            if (a.modificationDate != b.modificationDate) {
-                return a.modificationDate > b.modificationDate;
-            }
-            return a.path < b.path;
-        });
+        std::sort(copies.begin(), copies.end(),
+                  [](const QORDuplicateFileRecord& a, const QORDuplicateFileRecord& b) {
+                      if (a.modificationDate != b.modificationDate) {
+                          return a.modificationDate > b.modificationDate;
+                      }
+                      return a.path < b.path;
+                  });
         QORDuplicateGroup group;
         group.hashKey = hexStringFromDigest(it.key());
         group.fileName = files::lastPathComponent(copies.first().path);
         group.fileSize = fileSize;
         group.reclaimableBytes = static_cast<quint64>(copies.size() - 1) * fileSize;
-        group.categoryType = QORSystemInfo::duplicateCategoryForExtension(files::pathExtension(group.fileName));
+        group.categoryType =
+            QORSystemInfo::duplicateCategoryForExtension(files::pathExtension(group.fileName));
         group.files = std::move(copies);
         groups.append(std::move(group));
     }

@@ -52,7 +52,8 @@ bool DuplicateScanner::isCancelled(quint64 generation) const {
     return engine_.isDuplicateScanCancelled(generation);
 }
 
-QORDuplicateSnapshot DuplicateScanner::buildDuplicateSnapshotFromPaths(const QStringList& paths, quint64 generation,
+QORDuplicateSnapshot DuplicateScanner::buildDuplicateSnapshotFromPaths(const QStringList& paths,
+                                                                       quint64 generation,
                                                                        const QString& status) const {
     Q_UNUSED(generation);
     QORDuplicateSnapshot snapshot;
@@ -69,8 +70,8 @@ double DuplicateScanner::estimatedCollectionProgressForFileCount(quint64 count) 
 }
 
 void DuplicateScanner::deliverDuplicateScanProgressWithPaths(
-    const QStringList& paths, quint64 generation, const QString& status, double progress, quint64 filesScanned,
-    const std::function<void(const QORDuplicateSnapshot&)>& handler) const {
+    const QStringList& paths, quint64 generation, const QString& status, double progress,
+    quint64 filesScanned, const std::function<void(const QORDuplicateSnapshot&)>& handler) const {
     if (!handler || isCancelled(generation)) {
         return;
     }
@@ -101,7 +102,8 @@ std::optional<DuplicateCandidate> candidateFromEntry(const files::WalkEntry& ent
     candidate.nativePath = entry.nativePath;
     candidate.record.path = entry.path();
     candidate.record.bytes = entry.size;
-    candidate.record.modificationDate = QDateTime::fromMSecsSinceEpoch(entry.modificationNanos / 1000000, Qt::UTC);
+    candidate.record.modificationDate =
+        QDateTime::fromMSecsSinceEpoch(entry.modificationNanos / 1000000, Qt::UTC);
     candidate.device = entry.device;
     candidate.inode = entry.inode;
     return candidate;
@@ -118,9 +120,9 @@ struct SubtreeWalks {
 
 } // namespace
 
-std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths,
-                                                                            quint64 generation,
-                                                                            const ProgressRelay& progressReport) {
+std::vector<DuplicateCandidate>
+DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
+                                            const ProgressRelay& progressReport) {
     std::vector<DuplicateCandidate> records;
     std::unordered_set<FileIdentity, FileIdentityHash> recorded;
     progressReport(QStringLiteral("Scanning folders for files…"), 0, 0);
@@ -135,8 +137,9 @@ std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(cons
         if (count / 100 > lastHundred) {
             lastHundred = count / 100;
             const quint64 shown = lastHundred * 100;
-            progressReport(QStringLiteral("Scanning folders… %1 files found").arg(QORSystemInfo::formatCount(shown)),
-                           shown, 0);
+            progressReport(
+                QStringLiteral("Scanning folders… %1 files found").arg(QORSystemInfo::formatCount(shown)),
+                shown, 0);
         }
     };
     const auto record = [&](DuplicateCandidate&& candidate) {
@@ -200,8 +203,10 @@ std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(cons
         }
         const quint64 before = records.size();
         walks->found.resize(walks->folders.size());
-        walks->filesFound = static_cast<quint64>(std::count_if(
-            segments.begin(), segments.end(), [](const Segment& segment) { return segment.file.has_value(); }));
+        walks->filesFound =
+            static_cast<quint64>(std::count_if(segments.begin(), segments.end(), [](const Segment& segment) {
+                return segment.file.has_value();
+            }));
         if (!walks->folders.empty()) {
             QORSystemInfo& engine = engine_;
             const bool finished = runOnHashWorkers(
@@ -247,7 +252,8 @@ std::vector<DuplicateCandidate> DuplicateScanner::collectFileRecordsInPaths(cons
 }
 
 std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
-    const QStringList& paths, quint64 generation, const std::function<void(const QORDuplicateSnapshot&)>& progress) {
+    const QStringList& paths, quint64 generation,
+    const std::function<void(const QORDuplicateSnapshot&)>& progress) {
     const auto report = [&](const QString& status, quint64 fileCount, double value) {
         deliverDuplicateScanProgressWithPaths(paths, generation, status, value, fileCount, progress);
     };
@@ -265,7 +271,8 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
         lastCollectionReport = now;
         report(status, fileCount, estimatedCollectionProgressForFileCount(fileCount));
     };
-    const std::vector<DuplicateCandidate> records = collectFileRecordsInPaths(paths, generation, collectionReport);
+    const std::vector<DuplicateCandidate> records =
+        collectFileRecordsInPaths(paths, generation, collectionReport);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
@@ -304,8 +311,8 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
         const double now = wallClockSeconds();
         if (reached == 1 || reached == total || now - lastComparisonReport >= kReportInterval) {
             lastComparisonReport = now;
-            report(QStringLiteral("Comparing duplicate candidates… %1/%2").arg(reached).arg(total), recordCount,
-                   0.42 + 0.56 * static_cast<double>(reached) / static_cast<double>(total));
+            report(QStringLiteral("Comparing duplicate candidates… %1/%2").arg(reached).arg(total),
+                   recordCount, 0.42 + 0.56 * static_cast<double>(reached) / static_cast<double>(total));
         }
     };
     for (size_t next = 0; next < candidates.size();) {
@@ -315,7 +322,8 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
         std::vector<const SizeBucket*> batch;
         size_t batchRecords = 0;
         quint64 batchBytes = 0;
-        while (next < candidates.size() && (batch.empty() || (batchRecords < kBatchRecords && batchBytes < kBatchBytes))) {
+        while (next < candidates.size() &&
+               (batch.empty() || (batchRecords < kBatchRecords && batchBytes < kBatchBytes))) {
             const SizeBucket* bucket = candidates[next++];
             batch.push_back(bucket);
             batchRecords += bucket->size();

@@ -16,8 +16,8 @@ struct QORDuplicateFileRecord {
 
 // Two or more files with identical content.
 struct QORDuplicateGroup {
-    QString hashKey;   // 64 lowercase hexadecimal digits of the shared digest
-    QString fileName;  // last path component of the newest copy (files.first())
+    QString hashKey;  // 64 lowercase hexadecimal digits of the shared digest
+    QString fileName; // last path component of the newest copy (files.first())
     quint64 fileSize = 0;
     QString categoryType;
     QList<QORDuplicateFileRecord> files; // newest first, equal dates by path ascending

@@ -23,7 +23,8 @@ void QORSystemInfo::scanDuplicatesInPaths(const QStringList& paths, DuplicateSna
     duplicateQueue_->async([this, paths, generation, progress = std::move(progress),
                             completion = std::move(completion)]() mutable {
         qor::DuplicateScanner scanner(*this);
-        std::optional<QORDuplicateSnapshot> result = scanner.duplicateSnapshotForPaths(paths, generation, progress);
+        std::optional<QORDuplicateSnapshot> result =
+            scanner.duplicateSnapshotForPaths(paths, generation, progress);
         if (!result) {
             return;
         }
@@ -76,18 +77,20 @@ QString QORSystemInfo::duplicateCategoryForExtension(const QString& extension) {
 }
 
 QString QORSystemInfo::duplicateCategoryName(const QString& categoryKey) {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("images"), QStringLiteral("Images")}, {QStringLiteral("photos"), QStringLiteral("Photos")},
-        {QStringLiteral("videos"), QStringLiteral("Videos")}, {QStringLiteral("audios"), QStringLiteral("Audios")},
-        {QStringLiteral("archives"), QStringLiteral("Archives")}};
+    static const QHash<QString, QString> names = {{QStringLiteral("images"), QStringLiteral("Images")},
+                                                  {QStringLiteral("photos"), QStringLiteral("Photos")},
+                                                  {QStringLiteral("videos"), QStringLiteral("Videos")},
+                                                  {QStringLiteral("audios"), QStringLiteral("Audios")},
+                                                  {QStringLiteral("archives"), QStringLiteral("Archives")}};
     return names.value(categoryKey, QStringLiteral("Others"));
 }
 
 QString QORSystemInfo::duplicateCategorySymbol(const QString& categoryKey) {
-    static const QHash<QString, QString> symbols = {{QStringLiteral("images"), QStringLiteral("photo")},
-                                                    {QStringLiteral("photos"), QStringLiteral("photo.on.rectangle")},
-                                                    {QStringLiteral("videos"), QStringLiteral("film")},
-                                                    {QStringLiteral("audios"), QStringLiteral("music.note")},
-                                                    {QStringLiteral("archives"), QStringLiteral("doc.zipper")}};
+    static const QHash<QString, QString> symbols = {
+        {QStringLiteral("images"), QStringLiteral("photo")},
+        {QStringLiteral("photos"), QStringLiteral("photo.on.rectangle")},
+        {QStringLiteral("videos"), QStringLiteral("film")},
+        {QStringLiteral("audios"), QStringLiteral("music.note")},
+        {QStringLiteral("archives"), QStringLiteral("doc.zipper")}};
     return symbols.value(categoryKey, QStringLiteral("doc"));
 }

@@ -83,7 +83,8 @@ public:
     QString primaryNetworkInterfaceName();
     void networkByteCounts(quint64* inputBytes, quint64* outputBytes);
     // Replaces the network baseline; all three 0 on the first sample and with forceReset.
-    void sampleNetworkThroughputIntoDownload(double* download, double* upload, double* activity, bool forceReset);
+    void sampleNetworkThroughputIntoDownload(double* download, double* upload, double* activity,
+                                             bool forceReset);
 
     // ----- Storage, folder sizing and application discovery (background threads) -----
     quint64 directorySizeAtPath(const QString& path);

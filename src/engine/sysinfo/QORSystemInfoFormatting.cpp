@@ -74,10 +74,9 @@ QString QORSystemInfo::formatThroughput(double megabytesPerSecond) {
 }
 
 QString QORSystemInfo::formatCount(quint64 count) {
-    const QString grouped =
-        count <= static_cast<quint64>(std::numeric_limits<qint64>::max())
-            ? qor::format::groupedInteger(static_cast<qint64>(count))
-            : QString();
+    const QString grouped = count <= static_cast<quint64>(std::numeric_limits<qint64>::max())
+                                ? qor::format::groupedInteger(static_cast<qint64>(count))
+                                : QString();
     return grouped.isEmpty() ? QString::number(count) : grouped;
 }
 

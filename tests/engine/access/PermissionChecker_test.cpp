@@ -27,9 +27,11 @@ QString privacyDatabase() {
 void writePrivacyDatabase(const QList<QPair<QString, int>>& rows) {
     QDir().mkpath(QFileInfo(privacyDatabase()).absolutePath());
     QFile::remove(privacyDatabase());
-    QStringList statements = {QStringLiteral("CREATE TABLE access (service TEXT, client TEXT, auth_value INTEGER)")};
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE access (service TEXT, client TEXT, auth_value INTEGER)")};
     for (const auto& [client, value] : rows) {
-        statements << QStringLiteral("INSERT INTO access VALUES ('kTCCServiceSystemPolicyAllFiles', '%1', %2)")
+        statements << QStringLiteral(
+                          "INSERT INTO access VALUES ('kTCCServiceSystemPolicyAllFiles', '%1', %2)")
                           .arg(QString(client).replace(QLatin1Char('\''), QStringLiteral("''")))
                           .arg(value);
     }
@@ -67,8 +69,9 @@ private slots:
             return true;
         });
         accessNotifications_ = 0;
-        qor::NotificationCenter::defaultCenter().addObserver(QORFolderAccessStatusDidChangeNotification, this,
-                                                             [this](const qor::Notification&) { ++accessNotifications_; });
+        qor::NotificationCenter::defaultCenter().addObserver(
+            QORFolderAccessStatusDidChangeNotification, this,
+            [this](const qor::Notification&) { ++accessNotifications_; });
     }
 
     void cleanup() {
@@ -89,10 +92,12 @@ private slots:
     void notListedAndUnreadableProbe() {
         QVERIFY(!QORPermissionChecker::hasFullDiskAccess());
         QCOMPARE(QORPermissionChecker::fullDiskAccessStatus(), QORFullDiskAccessStatusNotListed);
-        QCOMPARE(QORPermissionChecker::fullDiskAccessReminderTitle(), QStringLiteral("Allow Full Disk Access"));
+        QCOMPARE(QORPermissionChecker::fullDiskAccessReminderTitle(),
+                 QStringLiteral("Allow Full Disk Access"));
         QCOMPARE(QORPermissionChecker::fullDiskAccessReminderMessage(),
-                 QStringLiteral("Rir Edivazuze 3 needs Full Disk Access to scan protected folders. Add Rir Edivazuze "
-                                "3 to the Full Disk Access list and turn on the switch in System Settings."));
+                 QStringLiteral(
+                     "Rir Edivazuze 3 needs Full Disk Access to scan protected folders. Add Rir Edivazuze "
+                     "3 to the Full Disk Access list and turn on the switch in System Settings."));
         QVERIFY(QORPermissionChecker::shouldShowFolderAccessPrompt());
         QORPermissionChecker::setRemindLater(true);
         QVERIFY(!QORPermissionChecker::shouldShowFolderAccessPrompt());
@@ -103,12 +108,15 @@ private slots:
     void openingTheSettingsThenGrantingAccess() {
         QORPermissionChecker::openFullDiskAccessSettings();
         QCOMPARE(openedURLs_.size(), 1);
-        QCOMPARE(openedURLs_.first().toString(),
-                 QStringLiteral("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_AllFiles"));
+        QCOMPARE(
+            openedURLs_.first().toString(),
+            QStringLiteral(
+                "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_AllFiles"));
         QCOMPARE(QORPermissionChecker::fullDiskAccessStatus(), QORFullDiskAccessStatusSwitchedOff);
-        QCOMPARE(QORPermissionChecker::fullDiskAccessReminderTitle(), QStringLiteral("Turn On Full Disk Access"));
-        QVERIFY(QORPermissionChecker::fullDiskAccessReminderMessage().startsWith(
-            QStringLiteral("Rir Edivazuze 3 is already listed in Full Disk Access, but the permission switch")));
+        QCOMPARE(QORPermissionChecker::fullDiskAccessReminderTitle(),
+                 QStringLiteral("Turn On Full Disk Access"));
+        QVERIFY(QORPermissionChecker::fullDiskAccessReminderMessage().startsWith(QStringLiteral(
+            "Rir Edivazuze 3 is already listed in Full Disk Access, but the permission switch")));
 
         writePrivacyDatabase({{kIdentifier, 2}});
         QVERIFY(!QORPermissionChecker::hasFullDiskAccess()); // still the cached answer
@@ -125,15 +133,17 @@ private slots:
         QTest::addColumn<quint32>("expectedStatus");
         using Rows = PrivacyRows;
         QTest::newRow("allowed row, no probe") << Rows{{kIdentifier, 2}} << false << true << quint32(0);
-        QTest::newRow("auth value 1 counts as granted") << Rows{{kIdentifier, 1}} << false << true << quint32(0);
-        QTest::newRow("denied row wins over a readable probe") << Rows{{kIdentifier, 0}} << true << false << quint32(2);
+        QTest::newRow("auth value 1 counts as granted")
+            << Rows{{kIdentifier, 1}} << false << true << quint32(0);
+        QTest::newRow("denied row wins over a readable probe")
+            << Rows{{kIdentifier, 0}} << true << false << quint32(2);
         QTest::newRow("limited row is not granted") << Rows{{kIdentifier, 3}} << false << false << quint32(2);
-        QTest::newRow("another client's row, readable probe") << Rows{{QStringLiteral("other.app"), 2}} << true
-                                                            << true << quint32(0);
-        QTest::newRow("another client's row, no probe") << Rows{{QStringLiteral("other.app"), 2}} << false << false
-                                                      << quint32(1);
-        QTest::newRow("a quoted client name is only a value") << Rows{{QStringLiteral("x' OR '1'='1"), 2}} << false
-                                                             << false << quint32(1);
+        QTest::newRow("another client's row, readable probe")
+            << Rows{{QStringLiteral("other.app"), 2}} << true << true << quint32(0);
+        QTest::newRow("another client's row, no probe")
+            << Rows{{QStringLiteral("other.app"), 2}} << false << false << quint32(1);
+        QTest::newRow("a quoted client name is only a value")
+            << Rows{{QStringLiteral("x' OR '1'='1"), 2}} << false << false << quint32(1);
     }
     void databaseAnswers() {
         QFETCH(PrivacyRows, rows);
@@ -179,10 +189,11 @@ private slots:
         const QString h = home();
         QTest::newRow("empty") << QString() << true << false;
         QTest::newRow("music folder") << h + QStringLiteral("/Music") << true << true;
-        QTest::newRow("inside music, unstandardised") << h + QStringLiteral("//Music/./Albums/") << true << true;
+        QTest::newRow("inside music, unstandardised")
+            << h + QStringLiteral("//Music/./Albums/") << true << true;
         QTest::newRow("sibling starting with Music") << h + QStringLiteral("/MusicProjects") << true << false;
-        QTest::newRow("photos library anywhere, mixed case") << QStringLiteral("/Volumes/Disk/Lib.PhotosLibrary")
-                                                            << true << true;
+        QTest::newRow("photos library anywhere, mixed case")
+            << QStringLiteral("/Volumes/Disk/Lib.PhotosLibrary") << true << true;
         QTest::newRow("ordinary folder") << h + QStringLiteral("/Documents") << true << false;
         QTest::newRow("music without enforcement") << h + QStringLiteral("/Music") << false << false;
     }
@@ -200,24 +211,31 @@ private slots:
         qor::test::writeFile(folder + QStringLiteral("/a.txt"), "0123456789");
         qor::test::writeFile(folder + QStringLiteral("/.hidden"), "0123456789");
         qor::test::writeFile(folder + QStringLiteral("/sub/b.txt"), "0123456789");
-        QCOMPARE(QORPermissionChecker::directoryContentsAtAccessiblePath(folder).value_or(QStringList()).size(), 2);
+        QCOMPARE(
+            QORPermissionChecker::directoryContentsAtAccessiblePath(folder).value_or(QStringList()).size(),
+            2);
         QVERIFY(!QORPermissionChecker::directoryContentsAtAccessiblePath(folder + QStringLiteral("/a.txt")));
-        QVERIFY(!QORPermissionChecker::directoryContentsAtAccessiblePath(folder + QStringLiteral("/missing")));
+        QVERIFY(
+            !QORPermissionChecker::directoryContentsAtAccessiblePath(folder + QStringLiteral("/missing")));
 
         // A file gives its length; a folder the allocated space of its visible files.
-        QCOMPARE(QORPermissionChecker::fileSizeAtAccessiblePath(folder + QStringLiteral("/a.txt")), quint64(10));
+        QCOMPARE(QORPermissionChecker::fileSizeAtAccessiblePath(folder + QStringLiteral("/a.txt")),
+                 quint64(10));
         const auto a = qor::files::status(folder + QStringLiteral("/a.txt"));
         const auto b = qor::files::status(folder + QStringLiteral("/sub/b.txt"));
         QVERIFY(a && b);
         QCOMPARE(QORPermissionChecker::fileSizeAtAccessiblePath(folder), a->allocatedSize + b->allocatedSize);
         QVERIFY(QORPermissionChecker::fileSizeAtAccessiblePath(folder) > 20);
-        QCOMPARE(QORPermissionChecker::fileSizeAtAccessiblePath(folder + QStringLiteral("/missing")), quint64(0));
-        QCOMPARE(QORPermissionChecker::directorySizeAtAccessibleRelativePath(QStringLiteral("Documents/listing")),
-                 a->allocatedSize + b->allocatedSize);
+        QCOMPARE(QORPermissionChecker::fileSizeAtAccessiblePath(folder + QStringLiteral("/missing")),
+                 quint64(0));
+        QCOMPARE(
+            QORPermissionChecker::directorySizeAtAccessibleRelativePath(QStringLiteral("Documents/listing")),
+            a->allocatedSize + b->allocatedSize);
 
         // The real home's music folder is never measured where privacy is enforced.
         qor::test::writeFile(home() + QStringLiteral("/Music/song.mp3"), "0123456789");
-        QCOMPARE(QORPermissionChecker::directorySizeAtAccessibleRelativePath(QStringLiteral("Music")), quint64(0));
+        QCOMPARE(QORPermissionChecker::directorySizeAtAccessibleRelativePath(QStringLiteral("Music")),
+                 quint64(0));
         QVERIFY(!QORPermissionChecker::directoryContentsAtAccessiblePath(home() + QStringLiteral("/Music")));
     }
 
@@ -231,9 +249,10 @@ private slots:
         QCOMPARE(QORPermissionChecker::grantedHomeFolderURL().value_or(QString()), granted);
         QCOMPARE(QORPermissionChecker::accessibleUserHomeDirectoryPath(), granted);
 
-        QCOMPARE(QORPermissionChecker::fileURLInGrantedHomeForPath(granted + QStringLiteral("//Documents/"), true)
-                     .value_or(QString()),
-                 granted + QStringLiteral("/Documents"));
+        QCOMPARE(
+            QORPermissionChecker::fileURLInGrantedHomeForPath(granted + QStringLiteral("//Documents/"), true)
+                .value_or(QString()),
+            granted + QStringLiteral("/Documents"));
         QCOMPARE(QORPermissionChecker::fileURLInGrantedHomeForPath(granted + QStringLiteral("/"), true)
                      .value_or(QString()),
                  granted);
@@ -247,7 +266,8 @@ private slots:
     }
 
     void staleBookmarkIsReplaced() {
-        const QString folder = qor::test::makeFolder(qor::test::session().base + QStringLiteral("/moving-home"));
+        const QString folder =
+            qor::test::makeFolder(qor::test::session().base + QStringLiteral("/moving-home"));
         const QByteArray original = qor::Bookmarks::create(folder);
         qor::UserDefaults::standard().setValue(QORHomeFolderBookmarkDataKey, original);
         QVERIFY(QDir().rename(folder, folder + QStringLiteral("-old")));
@@ -272,10 +292,12 @@ private slots:
 
     void plistDictionaries() {
         const QString path = home() + QStringLiteral("/Documents/info.plist");
-        qor::test::writeFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><string>b</string>"
-                                   "</dict></plist>");
-        QCOMPARE(QORPermissionChecker::dictionaryFromAccessiblePlistAtPath(path).value_or(QVariantMap()).value(
-                     QStringLiteral("A")),
+        qor::test::writeFile(
+            path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><string>b</string>"
+                  "</dict></plist>");
+        QCOMPARE(QORPermissionChecker::dictionaryFromAccessiblePlistAtPath(path)
+                     .value_or(QVariantMap())
+                     .value(QStringLiteral("A")),
                  QVariant(QStringLiteral("b")));
         qor::test::writeFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
         QVERIFY(!QORPermissionChecker::dictionaryFromAccessiblePlistAtPath(path));

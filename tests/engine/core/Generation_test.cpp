@@ -23,7 +23,8 @@ private slots:
         // The two lowest bits of the index, negative ones included.
         QCOMPARE(engine.duplicateHashWorkerQueueForIndex(5), engine.duplicateHashWorkerQueueForIndex(1));
         QCOMPARE(engine.duplicateHashWorkerQueueForIndex(-1), engine.duplicateHashWorkerQueueForIndex(3));
-        QCOMPARE(engine.duplicateHashWorkerQueueForIndex(INT_MIN), engine.duplicateHashWorkerQueueForIndex(0));
+        QCOMPARE(engine.duplicateHashWorkerQueueForIndex(INT_MIN),
+                 engine.duplicateHashWorkerQueueForIndex(0));
     }
 
     void startingAgainCancelsTheOlderJob() {
@@ -49,23 +50,26 @@ private slots:
         static qor::LockedGeneration generation(lock);
         int delivered = 0;
         const quint64 job = generation.start();
-        qor::deliverOnMainQueue<qor::LockedGeneration, int>(generation, job, [&](const int& v) { delivered += v; }, 1);
+        qor::deliverOnMainQueue<qor::LockedGeneration, int>(
+            generation, job, [&](const int& v) { delivered += v; }, 1);
         // Cancelled after the hand-over but before the main queue ran it: never delivered.
         generation.cancel();
         qor::test::pumpEvents(50);
         QCOMPARE(delivered, 0);
 
         const quint64 current = generation.start();
-        qor::deliverOnMainQueue<qor::LockedGeneration, int>(generation, current, [&](const int& v) { delivered += v; },
-                                                            2);
+        qor::deliverOnMainQueue<qor::LockedGeneration, int>(
+            generation, current, [&](const int& v) { delivered += v; }, 2);
         QVERIFY(delivered == 0); // never inside the call
-        QVERIFY(qor::test::waitUntil([&] { return delivered == 2; }, QStringLiteral("the current job's delivery")));
+        QVERIFY(qor::test::waitUntil([&] { return delivered == 2; },
+                                     QStringLiteral("the current job's delivery")));
 
         // An empty completion is never called; an unchecked delivery ignores the generation.
         qor::deliverOnMainQueue<qor::LockedGeneration, int>(generation, current, {}, 5);
         generation.cancel();
         qor::deliverOnMainQueueUnchecked<int>([&](const int& v) { delivered += v; }, 3);
-        QVERIFY(qor::test::waitUntil([&] { return delivered == 5; }, QStringLiteral("the unchecked delivery")));
+        QVERIFY(
+            qor::test::waitUntil([&] { return delivered == 5; }, QStringLiteral("the unchecked delivery")));
     }
 };
 

@@ -24,7 +24,8 @@ QString writeFileAt(const QString& path, const QByteArray& contents, qint64 modi
     qor::test::writeFile(path, contents);
     QFile file(path);
     if (file.open(QIODevice::ReadWrite)) {
-        file.setFileTime(QDateTime::fromSecsSinceEpoch(modifiedSecs, Qt::UTC), QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(modifiedSecs, Qt::UTC),
+                         QFileDevice::FileModificationTime);
     }
     return path;
 }
@@ -114,9 +115,9 @@ private slots:
         QCOMPARE(run.result->statusText.value_or(QString()), QStringLiteral("No duplicate files found"));
         QCOMPARE(run.result->scanProgress, 1.0);
         QVERIFY(!run.result->isScanning);
-        QCOMPARE(run.statuses(), (QStringList{"Preparing scan…", "Scanning folders for files…",
-                                              "Scanning folders for files…", "Analyzing 0 files for duplicates…",
-                                              "Finalizing results…"}));
+        QCOMPARE(run.statuses(),
+                 (QStringList{"Preparing scan…", "Scanning folders for files…", "Scanning folders for files…",
+                              "Analyzing 0 files for duplicates…", "Finalizing results…"}));
         QCOMPARE(run.progress[0].scanProgress, 0.01);
         QCOMPARE(run.progress[1].scanProgress, 0.02);
         QCOMPARE(run.progress[2].scanProgress, 0.0);
@@ -227,11 +228,12 @@ private slots:
         QVERIFY(::link(QFile::encodeName(pictures + QStringLiteral("/lonely.png")).constData(),
                        QFile::encodeName(root_ + QStringLiteral("/hardlink.png")).constData()) == 0);
         QVERIFY(QFile::link(pictures, root_ + QStringLiteral("/pictures-link")));
-        QVERIFY(QFile::link(root_ + QStringLiteral("/loop"), root_ + QStringLiteral("/loop"))); // dangling, self
-        QVERIFY(QFile::link(root_, pictures + QStringLiteral("/up")));                         // a cycle
+        QVERIFY(
+            QFile::link(root_ + QStringLiteral("/loop"), root_ + QStringLiteral("/loop"))); // dangling, self
+        QVERIFY(QFile::link(root_, pictures + QStringLiteral("/up")));                      // a cycle
 
-        const ScanRun run = ScanRun::scan({root_, pictures, pictures + QStringLiteral("/"),
-                                           root_ + QStringLiteral("/pictures-link")});
+        const ScanRun run = ScanRun::scan(
+            {root_, pictures, pictures + QStringLiteral("/"), root_ + QStringLiteral("/pictures-link")});
         QCOMPARE(run.result->filesScanned, quint64(3));
         const auto groups = run.groups();
         QCOMPARE(groups.size(), 1);
@@ -244,7 +246,8 @@ private slots:
         // elsewhere; the group shows the path that a single walk of the root visits first.
         for (int i = 0; i < 12; ++i) {
             const QByteArray content = "shared content " + QByteArray::number(i);
-            const QString inner = writeFileAt(root_ + QStringLiteral("/folder%1/inner/f.txt").arg(i), content);
+            const QString inner =
+                writeFileAt(root_ + QStringLiteral("/folder%1/inner/f.txt").arg(i), content);
             QVERIFY(::link(QFile::encodeName(inner).constData(),
                            QFile::encodeName(root_ + QStringLiteral("/top%1.txt").arg(i)).constData()) == 0);
             writeFileAt(root_ + QStringLiteral("/copies/c%1.txt").arg(i), content, 1000);
@@ -322,10 +325,10 @@ private slots:
         writeFileAt(path, "content and more");
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
         QVERIFY(!qor::DuplicateScanner::fullSHA256DigestForFileAtPath(candidate));
-        // Replaced by another file of the same size, or gone.
-        QVERIFY(QFile::remove(path));
-        writeFileAt(root_ + QStringLiteral("/keep.txt"), "xxxxxxx"); // keeps the old inode from being reused
-        writeFileAt(path, "CONTENT");
+        // Replaced by another file of the same size (made while the old one still exists, so it
+        // cannot take the old inode), or gone.
+        const QString replacement = writeFileAt(path + QStringLiteral(".new"), "CONTENT");
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0);
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
         QVERIFY(QFile::remove(path));
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
@@ -358,17 +361,20 @@ private slots:
 
     void withoutACompletionNothingStarts() {
         auto seen = std::make_shared<int>(0);
-        QORSystemInfo::shared().scanDuplicatesInPaths({root_}, [seen](const QORDuplicateSnapshot&) { ++*seen; }, {});
+        QORSystemInfo::shared().scanDuplicatesInPaths({root_},
+                                                      [seen](const QORDuplicateSnapshot&) { ++*seen; }, {});
         qor::test::pumpEvents(100);
         QCOMPARE(*seen, 0);
     }
 
     void progressIsThrottledOnTheClock() {
         // With the clock standing still, only the reports that are never throttled go out.
-        auto clock = std::make_shared<qor::test::ManualClock>(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
+        auto clock =
+            std::make_shared<qor::test::ManualClock>(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
         Environment::setClockForTesting(clock);
         for (int i = 0; i < 250; ++i) {
-            writeFileAt(root_ + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i % 5).repeated(10 + i % 7));
+            writeFileAt(root_ + QStringLiteral("/f%1.txt").arg(i),
+                        QByteArray::number(i % 5).repeated(10 + i % 7));
         }
         const ScanRun run = ScanRun::scan({root_});
         const QStringList statuses = run.statuses();
@@ -378,8 +384,9 @@ private slots:
         QVERIFY(!statuses.contains(QStringLiteral("Found 250 files — comparing duplicates…")));
         QStringList comparing = statuses.filter(QStringLiteral("Comparing duplicate candidates…"));
         const quint64 total = 7; // sizes 10..16, each shared by many files
-        QCOMPARE(comparing, (QStringList{QStringLiteral("Comparing duplicate candidates… 1/%1").arg(total),
-                                         QStringLiteral("Comparing duplicate candidates… %1/%1").arg(total)}));
+        QCOMPARE(comparing,
+                 (QStringList{QStringLiteral("Comparing duplicate candidates… 1/%1").arg(total),
+                              QStringLiteral("Comparing duplicate candidates… %1/%1").arg(total)}));
         for (const auto& snapshot : run.progress) {
             const QString status = snapshot.statusText.value_or(QString());
             if (status.startsWith(QStringLiteral("Scanning folders…"))) {
@@ -395,10 +402,12 @@ private slots:
         const QString home = qor::test::session().home;
         QCOMPARE(QORSystemInfo::shared().defaultDuplicateScanPaths(),
                  (QStringList{home + QStringLiteral("/Pictures"), home + QStringLiteral("/Downloads")}));
-        QCOMPARE(QORSystemInfo::duplicateCategoryForExtension(QStringLiteral("HEIC")), QStringLiteral("photos"));
+        QCOMPARE(QORSystemInfo::duplicateCategoryForExtension(QStringLiteral("HEIC")),
+                 QStringLiteral("photos"));
         QCOMPARE(QORSystemInfo::duplicateCategoryForExtension(QString()), QStringLiteral("others"));
         QCOMPARE(QORSystemInfo::duplicateCategoryName(QStringLiteral("unknown")), QStringLiteral("Others"));
-        QCOMPARE(QORSystemInfo::duplicateCategorySymbol(QStringLiteral("archives")), QStringLiteral("doc.zipper"));
+        QCOMPARE(QORSystemInfo::duplicateCategorySymbol(QStringLiteral("archives")),
+                 QStringLiteral("doc.zipper"));
     }
 };
 

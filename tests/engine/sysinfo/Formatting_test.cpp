@@ -14,16 +14,26 @@ private slots:
         QTest::addColumn<QString>("shortText");
         QTest::addColumn<QString>("longText");
         const quint64 kb = 1024, mb = kb * 1024, gb = mb * 1024, tb = gb * 1024;
-        QTest::newRow("zero") << quint64(0) << "0 B" << "0 B";
-        QTest::newRow("bytes keep a decimal") << quint64(512) << "512.0 B" << "512.0 B";
-        QTest::newRow("just below a kilobyte") << quint64(1023) << "1023.0 B" << "1023.0 B";
-        QTest::newRow("one kilobyte") << kb << "1.0 KB" << "1.0 KB";
-        QTest::newRow("rounds up to 1024 KB") << quint64(1048575) << "1024.0 KB" << "1024.0 KB";
-        QTest::newRow("one megabyte") << mb << "1 MB" << "1 MB";
-        QTest::newRow("megabytes round half to even") << quint64(2.5 * mb) << "2 MB" << "2 MB";
-        QTest::newRow("one gigabyte") << gb << "1 GB" << "1 GB";
-        QTest::newRow("one terabyte") << tb << "1.0 TB" << "1 TB";
-        QTest::newRow("beyond the last unit") << 2048 * tb << "2048.0 TB" << "2048 TB";
+        QTest::newRow("zero") << quint64(0) << "0 B"
+                              << "0 B";
+        QTest::newRow("bytes keep a decimal") << quint64(512) << "512.0 B"
+                                              << "512.0 B";
+        QTest::newRow("just below a kilobyte") << quint64(1023) << "1023.0 B"
+                                               << "1023.0 B";
+        QTest::newRow("one kilobyte") << kb << "1.0 KB"
+                                      << "1.0 KB";
+        QTest::newRow("rounds up to 1024 KB") << quint64(1048575) << "1024.0 KB"
+                                              << "1024.0 KB";
+        QTest::newRow("one megabyte") << mb << "1 MB"
+                                      << "1 MB";
+        QTest::newRow("megabytes round half to even") << quint64(2.5 * mb) << "2 MB"
+                                                      << "2 MB";
+        QTest::newRow("one gigabyte") << gb << "1 GB"
+                                      << "1 GB";
+        QTest::newRow("one terabyte") << tb << "1.0 TB"
+                                      << "1 TB";
+        QTest::newRow("beyond the last unit") << 2048 * tb << "2048.0 TB"
+                                              << "2048 TB";
     }
     void byteSizes() {
         QFETCH(quint64, bytes);
@@ -118,11 +128,21 @@ private slots:
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("inside") << "/Users/a" << "/Users/a/Documents" << "~/Documents";
-        QTest::newRow("home itself") << "/Users/a" << "/Users/a" << "~";
-        QTest::newRow("sibling with a longer name") << "/Users/a" << "/Users/ab" << "/Users/ab";
-        QTest::newRow("outside") << "/Users/a" << "/Library/Caches" << "/Library/Caches";
-        QTest::newRow("no home folder") << "" << "/Library/Caches" << "/Library/Caches";
+        QTest::newRow("inside") << "/Users/a"
+                                << "/Users/a/Documents"
+                                << "~/Documents";
+        QTest::newRow("home itself") << "/Users/a"
+                                     << "/Users/a"
+                                     << "~";
+        QTest::newRow("sibling with a longer name") << "/Users/a"
+                                                    << "/Users/ab"
+                                                    << "/Users/ab";
+        QTest::newRow("outside") << "/Users/a"
+                                 << "/Library/Caches"
+                                 << "/Library/Caches";
+        QTest::newRow("no home folder") << ""
+                                        << "/Library/Caches"
+                                        << "/Library/Caches";
     }
     void shortenedHomePaths() {
         QFETCH(QString, home);

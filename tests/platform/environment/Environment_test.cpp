@@ -15,10 +15,18 @@ private slots:
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("production root") << "/" << "/Applications" << "/Applications";
-        QTest::newRow("test root") << "/tmp/r" << "/Applications" << "/tmp/r/Applications";
-        QTest::newRow("prefix keeps slash") << "/tmp/r/" << "/System/" << "/tmp/r/System/";
-        QTest::newRow("root itself") << "/tmp/r" << "/" << "/tmp/r/";
+        QTest::newRow("production root") << "/"
+                                         << "/Applications"
+                                         << "/Applications";
+        QTest::newRow("test root") << "/tmp/r"
+                                   << "/Applications"
+                                   << "/tmp/r/Applications";
+        QTest::newRow("prefix keeps slash") << "/tmp/r/"
+                                            << "/System/"
+                                            << "/tmp/r/System/";
+        QTest::newRow("root itself") << "/tmp/r"
+                                     << "/"
+                                     << "/tmp/r/";
     }
     void systemPathsLieUnderTheSystemRoot() {
         QFETCH(QString, root);
