@@ -30,7 +30,8 @@ QHash<QByteArray, quint64> readMemoryFigures() {
             return;
         }
         std::array<QByteArrayView, 3> value;
-        if (detail::splitFields(line.sliced(colon + 1), value.data(), value.size()) != 2 || value[1] != "kB") {
+        if (detail::splitFields(line.sliced(colon + 1), value.data(), value.size()) != 2 ||
+            value[1] != "kB") {
             return;
         }
         const auto kilobytes = detail::parseUnsigned(value[0]);

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <ifaddrs.h>
 #include <limits>
 #include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace qor::host {
 

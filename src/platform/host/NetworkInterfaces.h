@@ -21,7 +21,8 @@ struct InterfaceAddress {
 
 // getifaddrs() in the system's order. Link-layer entries take their byte counters from one read
 // of /proc/net/dev (the kernel's 64-bit counters; the counters in the address list itself are
-// cut to 32 bits); hasStatistics is false when the interface's line is missing or garbled. nullopt when the list cannot be read. Tests can replace the whole list.
+// cut to 32 bits); hasStatistics is false when the interface's line is missing or garbled. nullopt when the
+// list cannot be read. Tests can replace the whole list.
 std::optional<QList<InterfaceAddress>> interfaceAddresses();
 
 // Replaces the source of interfaceAddresses(): nullopt restores the system's list; a value

@@ -54,9 +54,10 @@ private slots:
     // The loopback interface exists on every Linux machine; its counters come from the fixture.
     void linkLayerEntriesCarryTheKernels64BitCounters() {
         HostRoot root;
-        const QByteArray heading = "Inter-|   Receive                                                |  Transmit\n"
-                                   " face |bytes    packets errs drop fifo frame compressed multicast|bytes    "
-                                   "packets errs drop fifo colls carrier compressed\n";
+        const QByteArray heading =
+            "Inter-|   Receive                                                |  Transmit\n"
+            " face |bytes    packets errs drop fifo frame compressed multicast|bytes    "
+            "packets errs drop fifo colls carrier compressed\n";
         root.write(QStringLiteral("/proc/net/dev"),
                    heading + "    lo: 18446744073709551000 10 0 0 0 0 0 0 5000000000 10 0 0 0 0 0 0\n");
         const auto addresses = qor::host::interfaceAddresses();
