@@ -328,7 +328,8 @@ private slots:
         // Replaced by another file of the same size (made while the old one still exists, so it
         // cannot take the old inode), or gone.
         const QString replacement = writeFileAt(path + QStringLiteral(".new"), "CONTENT");
-        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) ==
+                0);
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
         QVERIFY(QFile::remove(path));
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
