@@ -8,9 +8,12 @@
 #include "tests/support/Waits.h"
 
 #include <QCryptographicHash>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -358,6 +361,52 @@ private slots:
         QCOMPARE(*firstDone, 0);
         QCOMPARE(second.progress.first().statusText.value_or(QString()), QStringLiteral("Preparing scan…"));
         QCOMPARE(second.result->totalGroupCount, quint64(10));
+    }
+
+    void aCancelledScanStopsWaitingForItsWorkers() {
+        // Hash worker 0 is held up; scan A's quick pass needs it and waits. Scan B, which starts
+        // after A and needs no worker, must not wait behind A for worker 0.
+        const QString rootA = qor::test::makeFolder(root_ + QStringLiteral("/a"));
+        const QString rootB = qor::test::makeFolder(root_ + QStringLiteral("/b"));
+        writeFileAt(rootA + QStringLiteral("/one.bin"), pattern(4096, 1));
+        writeFileAt(rootA + QStringLiteral("/two.bin"), pattern(4096, 1));
+        writeFileAt(rootB + QStringLiteral("/unique.bin"), pattern(100, 2));
+
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        QORSystemInfo& engine = QORSystemInfo::shared();
+        engine.duplicateHashWorkerQueueForIndex(0)->async([gate] {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+        });
+        const auto openGate = [gate] {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+            gate->opened.notify_all();
+        };
+
+        auto completionsOfA = std::make_shared<int>(0);
+        engine.scanDuplicatesInPaths({rootA}, {},
+                                     [completionsOfA](const QORDuplicateSnapshot&) { ++*completionsOfA; });
+        qor::test::pumpEvents(200); // A reaches its quick pass and waits for worker 0
+
+        auto resultOfB = std::make_shared<std::optional<QORDuplicateSnapshot>>();
+        engine.scanDuplicatesInPaths({rootB}, {},
+                                     [resultOfB](const QORDuplicateSnapshot& s) { *resultOfB = s; });
+        const bool bFinished = qor::test::waitUntil([resultOfB] { return resultOfB->has_value(); },
+                                                    QStringLiteral("scan B while worker 0 is held up"), 5000);
+        openGate();
+        QVERIFY(bFinished);
+        QCOMPARE((*resultOfB)->filesScanned, quint64(1));
+        // Worker 0 now runs A's share into the state A left behind; A delivers nothing.
+        qor::test::pumpEvents(200);
+        QCOMPARE(*completionsOfA, 0);
+        const ScanRun again = ScanRun::scan({rootA});
+        QCOMPARE(again.result->totalGroupCount, quint64(1));
     }
 
     void withoutACompletionNothingStarts() {
