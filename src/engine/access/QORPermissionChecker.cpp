@@ -100,7 +100,7 @@ bool canReadProbePath(const QString& path) {
         const auto entries = files::listDirectory(path, /*skipHidden=*/false);
         return entries && !entries->isEmpty();
     }
-    const auto contents = files::readFile(path, 1);
+    const auto contents = files::readFile(path, {.maxBytes = 1});
     return contents && !contents->isEmpty();
 }
 

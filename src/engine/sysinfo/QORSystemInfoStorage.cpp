@@ -40,7 +40,7 @@ bool hasBundleIdentifier(const QString& bundlePath) {
     if (!status || !status->isRegularFile() || status->size > static_cast<quint64>(kMaxInfoListBytes)) {
         return false;
     }
-    const auto contents = files::readFile(infoPath, kMaxInfoListBytes);
+    const auto contents = files::readFile(infoPath, {.maxBytes = kMaxInfoListBytes});
     if (!contents || contents->isEmpty()) {
         return false;
     }

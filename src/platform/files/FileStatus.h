@@ -13,6 +13,19 @@ namespace qor {
 
 enum class FileType : quint8 { Missing, Regular, Directory, SymbolicLink, Other };
 
+// A file date as the file system stores it: seconds since the epoch and the nanoseconds within
+// that second. Holds every date a file system can store (no overflow past 2262, unlike a count
+// of nanoseconds in 64 bits) and orders by the instant.
+struct FileTime {
+    qint64 seconds = 0;
+    quint32 nanoseconds = 0;
+
+    auto operator<=>(const FileTime&) const = default;
+    // The instant, to the millisecond (toward the past), in UTC. Dates beyond what QDateTime
+    // can hold are clamped to its range.
+    QDateTime toDateTime() const;
+};
+
 // What one stat of an item tells. Dates are instants; creationDate is the birth time where the
 // file system records one, else invalid.
 struct FileStatus {
@@ -68,9 +81,21 @@ std::optional<QStringList> listDirectory(const QString& path, bool skipHidden);
 // its permission bits; a new one gets 0666 less the umask. On failure nothing is left behind,
 // the old file is untouched and the error (POSIX domain, errno code) is filled when asked.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error = nullptr);
-// The file's contents, at most maxBytes of them when maxBytes >= 0 (large files are mapped
-// rather than read). nullopt when the file cannot be opened or read (missing, a folder).
-std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1);
+// How much of a file readFile() takes, and whether a link may stand for it.
+inline constexpr qint64 kDefaultReadLimit = 64 * 1024 * 1024;
+struct ReadLimits {
+    qint64 maxBytes = kDefaultReadLimit; // a longer file gives its first maxBytes bytes
+    bool followFinalLink = true;         // false: a symbolic link as the last component is refused
+};
+
+// The one bounded read of the program: the contents of a regular file, read with read() to its
+// end or to limits.maxBytes, whichever comes first. Nothing but a regular file is ever opened
+// (the type is checked before the open and again on the open descriptor, which is opened
+// without blocking and never becomes a controlling terminal), so a FIFO, a device or a folder
+// in a file's place gives nullopt at once instead of blocking or growing without end; nothing
+// is mapped, so a file that shrinks meanwhile only gives fewer bytes. nullopt too when the file
+// is missing or cannot be read. Any thread.
+std::optional<QByteArray> readFile(const QString& path, const ReadLimits& limits = {});
 
 } // namespace files
 } // namespace qor

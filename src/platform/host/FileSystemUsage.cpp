@@ -1,5 +1,7 @@
 #include "platform/host/FileSystemUsage.h"
 
+#include "platform/files/FileDescriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -13,11 +15,7 @@ std::optional<FileSystemUsage> fileSystemUsage(const QString& path) {
         return std::nullopt;
     }
     struct statvfs status {};
-    int result = 0;
-    do {
-        result = ::statvfs(encoded.constData(), &status);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (retryOnInterrupt([&] { return ::statvfs(encoded.constData(), &status); }) != 0) {
         return std::nullopt;
     }
     const auto fragment = static_cast<quint64>(status.f_frsize != 0 ? status.f_frsize : status.f_bsize);

@@ -1,74 +1,17 @@
 #include "platform/host/HostFiles.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qor::host::detail {
 
-namespace {
-
-// Closes a descriptor when the reader returns.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-} // namespace
-
 std::optional<QByteArray> readHostFile(const QString& absolutePath, qsizetype maxBytes) {
-    const QByteArray path = QFile::encodeName(Environment::hostFilePath(absolutePath));
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    // Non-blocking, so that a FIFO put in place of a file cannot stall the open; the type check
-    // below then refuses everything that is not a regular file (/proc and /sys files are).
-    Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return std::nullopt;
-    }
-    QByteArray contents;
-    constexpr qsizetype chunk = 64 * 1024;
-    while (contents.size() < maxBytes) {
-        const qsizetype offset = contents.size();
-        const qsizetype wanted = std::min(chunk, maxBytes - offset);
-        contents.resize(offset + wanted);
-        const ssize_t got = ::read(fd.get(), contents.data() + offset, static_cast<size_t>(wanted));
-        if (got < 0) {
-            if (errno == EINTR) {
-                contents.resize(offset);
-                continue;
-            }
-            return std::nullopt;
-        }
-        contents.resize(offset + got);
-        if (got == 0) {
-            break;
-        }
-    }
-    return contents;
+    return files::readFile(Environment::hostFilePath(absolutePath), {.maxBytes = maxBytes});
 }
 
 std::optional<QByteArray> readHostAttribute(const QString& absolutePath) {
@@ -143,11 +86,6 @@ std::optional<quint64> parseUnsigned(QByteArrayView text) {
         value = value * 10 + digit;
     }
     return value;
-}
-
-bool isSingleName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 std::optional<QString> shellAssignment(const QByteArray& contents, QByteArrayView key) {

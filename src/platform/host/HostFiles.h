@@ -12,9 +12,9 @@
 // whole host at a fixture folder. Safe from any thread; the calls block on file reads only.
 namespace qor::host::detail {
 
-// The contents of a regular file, read to its end or to maxBytes, whichever comes first.
-// nullopt when the path is missing, is not a regular file (a folder, a FIFO: nothing that could
-// block) or cannot be read.
+// The contents of a regular file, read to its end or to maxBytes, whichever comes first
+// (files::readFile). nullopt when the path is missing, is not a regular file (a folder, a FIFO:
+// nothing that could block) or cannot be read.
 std::optional<QByteArray> readHostFile(const QString& absolutePath, qsizetype maxBytes = 16 * 1024 * 1024);
 
 // The first line of a small attribute file ("/sys/class/power_supply/BAT0/status"), trimmed;
@@ -47,10 +47,6 @@ size_t splitFields(QByteArrayView line, QByteArrayView* fields, size_t capacity)
 
 // An unsigned decimal of digits only (no sign, no spaces, no suffix) that fits 64 bits.
 std::optional<quint64> parseUnsigned(QByteArrayView text);
-
-// Whether a name from outside may be joined under a folder as one component: not empty, not
-// "." or "..", and free of "/" and NUL.
-bool isSingleName(const QString& name);
 
 // The value of a "KEY=value" line of an os-release style file, with shell quoting removed
 // ('single', "double" with \" \\ \$ \` escapes, or bare). nullopt when the key is absent.

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -309,14 +311,59 @@ private slots:
         const QString small = qor::test::writeFile(at(QStringLiteral("small")), "0123456789");
         const QString empty = qor::test::writeFile(at(QStringLiteral("empty")), "");
         QCOMPARE(files::readFile(big).value_or(QByteArray()), large);
-        QCOMPARE(files::readFile(big, 300000).value_or(QByteArray()), large.first(300000));
+        QCOMPARE(files::readFile(big, {.maxBytes = 300000}).value_or(QByteArray()), large.first(300000));
         QCOMPARE(files::readFile(small).value_or(QByteArray()), QByteArray("0123456789"));
-        QCOMPARE(files::readFile(small, 4).value_or(QByteArray()), QByteArray("0123"));
-        QCOMPARE(files::readFile(small, 0).value_or(QByteArray("x")), QByteArray());
+        QCOMPARE(files::readFile(small, {.maxBytes = 4}).value_or(QByteArray()), QByteArray("0123"));
+        QCOMPARE(files::readFile(small, {.maxBytes = 0}).value_or(QByteArray("x")), QByteArray());
         const auto none = files::readFile(empty);
         QVERIFY(none && none->isEmpty());
         QVERIFY(!files::readFile(at(QStringLiteral("missing"))));
         QVERIFY(!files::readFile(dir_->path()));
+    }
+
+    // Only regular files are read: nothing else may block the reader or grow without end.
+    void readFileTakesOnlyRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("followFinalLink");
+        QTest::addColumn<QByteArray>("expected"); // null: nothing read
+        QTest::newRow("fifo") << QStringLiteral("fifo") << true << QByteArray();
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero") << true << QByteArray();
+        QTest::newRow("terminal-like device") << QStringLiteral("/dev/null") << true << QByteArray();
+        QTest::newRow("link followed") << QStringLiteral("link") << true << QByteArray("target");
+        QTest::newRow("link refused") << QStringLiteral("link") << false << QByteArray();
+        QTest::newRow("link to a fifo") << QStringLiteral("link-to-fifo") << true << QByteArray();
+    }
+    void readFileTakesOnlyRegularFiles() {
+        QFETCH(QString, kind);
+        QFETCH(bool, followFinalLink);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("fifo"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(qor::test::writeFile(at(QStringLiteral("target")), "target"), at(QStringLiteral("link"))));
+        QVERIFY(QFile::link(at(QStringLiteral("fifo")), at(QStringLiteral("link-to-fifo"))));
+        const QString path = kind.startsWith(QLatin1Char('/')) ? kind : at(kind);
+        const auto contents = files::readFile(path, {.followFinalLink = followFinalLink});
+        QCOMPARE(contents.has_value(), !expected.isNull());
+        QCOMPARE(contents.value_or(QByteArray()), expected);
+    }
+
+    // A file that shrinks while it is read gives fewer bytes, never a crash (a mapped read
+    // faults with SIGBUS when the pages behind the end go).
+    void readFileOfAShrinkingFileGivesWhatIsLeft() {
+        const QString path = qor::test::writeFile(at(QStringLiteral("shrinking")), QByteArray(1 << 20, 'x'));
+        std::atomic<bool> done{false};
+        std::thread shrinker([&] {
+            const QByteArray native = QFile::encodeName(path);
+            for (int round = 0; !done; ++round) {
+                QCOMPARE(::truncate(native.constData(), (round % 2) ? 1 << 20 : 4096), 0);
+            }
+        });
+        for (int read = 0; read < 300; ++read) {
+            const auto contents = files::readFile(path);
+            QVERIFY(contents.has_value());
+            QVERIFY(contents->size() <= 1 << 20);
+        }
+        done = true;
+        shrinker.join();
     }
 
     void currentUserEntryIsTheProcessUser() {

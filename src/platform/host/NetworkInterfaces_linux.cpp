@@ -1,5 +1,6 @@
 #include "platform/host/NetworkInterfaces.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/host/HostFiles.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@
 
 namespace qor::host {
 
-using detail::isSingleName;
 using detail::readHostNumber;
 
 namespace {
@@ -145,7 +145,7 @@ std::optional<QList<NetworkInterfaceInfo>> networkInterfaces() {
     };
     QList<Entry> entries;
     for (const QString& name : *names) {
-        if (!isSingleName(name)) {
+        if (!files::isSingleNameComponent(name)) {
             continue;
         }
         const QString folder = interfaceFolder(name);

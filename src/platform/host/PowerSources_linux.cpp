@@ -1,5 +1,6 @@
 #include "platform/host/PowerSources.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/host/HostFiles.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ std::optional<QList<QVariantMap>> powerSources() {
     QList<Source> sources;
     std::optional<bool> chargerOnline; // unknown until a charger says whether it is online
     for (const QString& name : *names) {
-        if (!detail::isSingleName(name)) {
+        if (!files::isSingleNameComponent(name)) {
             continue;
         }
         const QString folder = classFolder() + name + QLatin1Char('/');

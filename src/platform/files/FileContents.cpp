@@ -1,0 +1,175 @@
+// Reading, writing and listing items on disk with POSIX calls only, so every backend shares it.
+
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileErrors.h"
+#include "platform/files/FileStatus.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qor {
+
+QDateTime FileTime::toDateTime() const {
+    // QDateTime holds milliseconds in 64 bits; seconds beyond what they can count are clamped.
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000 - 1;
+    const qint64 clamped = std::clamp(seconds, -kLimit, kLimit);
+    return QDateTime::fromMSecsSinceEpoch(clamped * 1000 + nanoseconds / 1000000, Qt::UTC);
+}
+
+} // namespace qor
+
+namespace qor::files {
+
+namespace {
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = retryOnInterrupt([&] { return ::write(fd, data, static_cast<size_t>(size)); });
+        if (written < 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Opens a regular file for reading and nothing else: the path's type is checked before the
+// open, so no device or FIFO is ever opened, and again on the descriptor, which must be the
+// same file.
+FileDescriptor openRegularFileForReading(const QByteArray& path, bool followFinalLink) {
+    struct stat before {};
+    const int statted = followFinalLink ? ::stat(path.constData(), &before) : ::lstat(path.constData(), &before);
+    if (statted != 0 || !S_ISREG(before.st_mode)) {
+        return {};
+    }
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followFinalLink ? 0 : O_NOFOLLOW);
+    FileDescriptor fd(retryOnInterrupt([&] { return ::open(path.constData(), flags); }));
+    struct stat opened {};
+    if (!fd.isValid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+        return {};
+    }
+    return fd;
+}
+
+} // namespace
+
+std::optional<QStringList> listDirectory(const QString& path, bool skipHidden) {
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (folder == nullptr) {
+        return std::nullopt;
+    }
+    QStringList names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (skipHidden || name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        names.append(QFile::decodeName(name));
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.sliced(slash + 1);
+    if (!isSingleNameComponent(name)) {
+        fillPosixError(error, EINVAL, path);
+        return false;
+    }
+    const QString folder =
+        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.first(slash));
+
+    // An existing file keeps its mode; a new one is created 0666 and the kernel applies the umask.
+    std::optional<mode_t> keptMode;
+    struct stat existing {};
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (::stat(nativePath.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        keptMode = existing.st_mode & 07777;
+    }
+
+    const QByteArray prefix = QFile::encodeName(folder + QStringLiteral("/.") + name);
+    QByteArray temporary;
+    FileDescriptor file;
+    for (int attempt = 0; attempt < 100 && !file.isValid(); ++attempt) {
+        temporary = prefix + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        file.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!file.isValid() && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!file.isValid()) {
+        fillPosixError(error, errno, path);
+        return false;
+    }
+    int failure = 0;
+    if (!writeAll(file.get(), data.constData(), data.size())) {
+        failure = errno;
+    } else if ((keptMode && ::fchmod(file.get(), *keptMode) != 0) || ::fsync(file.get()) != 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        if (::close(file.release()) != 0) {
+            failure = errno;
+        } else if (::rename(temporary.constData(), nativePath.constData()) != 0) {
+            failure = errno;
+        }
+    }
+    if (failure != 0) {
+        file.reset();
+        ::unlink(temporary.constData());
+        fillPosixError(error, failure, path);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readFile(const QString& path, const ReadLimits& limits) {
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    const FileDescriptor file = openRegularFileForReading(QFile::encodeName(path), limits.followFinalLink);
+    if (!file.isValid()) {
+        return std::nullopt;
+    }
+    const qint64 limit = std::max<qint64>(limits.maxBytes, 0);
+    struct stat info {};
+    ::fstat(file.get(), &info);
+    // The stat'ed size sizes the first read (one more byte shows the end); files whose size stat
+    // does not tell (kernel files) are read in chunks.
+    qint64 chunk = info.st_size > 0 ? std::min<qint64>(info.st_size + 1, limit) : 16384;
+    QByteArray contents;
+    while (contents.size() < limit) {
+        const qint64 want = std::clamp<qint64>(chunk, 1, limit - contents.size());
+        const qsizetype before = contents.size();
+        contents.resize(before + static_cast<qsizetype>(want));
+        const ssize_t got = retryOnInterrupt(
+            [&] { return ::read(file.get(), contents.data() + before, static_cast<size_t>(want)); });
+        if (got < 0) {
+            return std::nullopt;
+        }
+        contents.resize(before + got);
+        if (got == 0) {
+            break;
+        }
+        chunk = 65536;
+    }
+    return contents;
+}
+
+} // namespace qor::files

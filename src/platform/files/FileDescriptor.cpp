@@ -1,0 +1,14 @@
+#include "platform/files/FileDescriptor.h"
+
+#include <unistd.h>
+
+namespace qor {
+
+void FileDescriptor::reset(int fd) noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd < 0 ? -1 : fd;
+}
+
+} // namespace qor
