@@ -1,6 +1,7 @@
 #include "platform/process/ToolRunner.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <QFile>
 
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,55 +52,26 @@ SteadyClock::duration secondsToDuration(double seconds) {
     return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(bounded));
 }
 
-// An owned file descriptor, closed when the owner goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.fd_, -1));
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // Moves a descriptor to 3 or above (close-on-exec), so that placing the child's ends on 0-2
 // can never overwrite another descriptor of the same spawn.
-int aboveStandardDescriptors(int fd) {
-    if (fd < 0 || fd > 2) {
+FileDescriptor aboveStandardDescriptors(FileDescriptor fd) {
+    if (!fd.isValid() || fd.get() > 2) {
         return fd;
     }
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    return moved;
+    return FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
 }
 
-bool makePipe(Fd& readEnd, Fd& writeEnd) {
+bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd) {
     int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
     }
-    readEnd.reset(aboveStandardDescriptors(fds[0]));
-    writeEnd.reset(aboveStandardDescriptors(fds[1]));
-    return readEnd.valid() && writeEnd.valid();
+    readEnd = aboveStandardDescriptors(FileDescriptor(fds[0]));
+    writeEnd = aboveStandardDescriptors(FileDescriptor(fds[1]));
+    return readEnd.isValid() && writeEnd.isValid();
 }
 
-void setNonBlocking(const Fd& fd) {
+void setNonBlocking(const FileDescriptor& fd) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) {
         ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
@@ -109,19 +80,19 @@ void setNonBlocking(const Fd& fd) {
 
 // A descriptor that becomes readable when the process exits; invalid where the kernel has
 // none, and the runner then checks the exit on a short tick.
-Fd openProcessDescriptor(pid_t pid) {
+FileDescriptor openProcessDescriptor(pid_t pid) {
 #if defined(__linux__) && defined(SYS_pidfd_open)
-    return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
     (void)pid;
-    return Fd();
+    return FileDescriptor();
 #endif
 }
 
 // The spawned tool and the parent's ends of its pipes (stdin only when there is input).
 struct Child {
     pid_t pid = -1;
-    Fd standardInput, standardOutput, standardError;
+    FileDescriptor standardInput, standardOutput, standardError;
 };
 
 // Spawns the executable from the argument list, never through a shell: its own process
@@ -129,7 +100,7 @@ struct Child {
 // /dev/null, stdout and stderr to pipes, no other descriptor of ours. The child's pipe ends
 // are closed in this process before returning.
 bool spawnChild(const QString& executable, const ToolRequest& request, Child& child) {
-    Fd inputRead, outputWrite, errorWrite;
+    FileDescriptor inputRead, outputWrite, errorWrite;
     const bool feedsInput = !request.standardInput.isEmpty();
     if ((feedsInput && !makePipe(inputRead, child.standardInput)) ||
         !makePipe(child.standardOutput, outputWrite) || !makePipe(child.standardError, errorWrite)) {
@@ -217,8 +188,7 @@ public:
     ~SigpipeGuard() {
         if (!wasPending_ && isPending()) {
             const timespec zero{};
-            while (sigtimedwait(&pipeOnly_, nullptr, &zero) < 0 && errno == EINTR) {
-            }
+            retryOnInterrupt([&] { return sigtimedwait(&pipeOnly_, nullptr, &zero); });
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
@@ -239,19 +209,17 @@ private:
 
 // Appends what the pipe holds now, up to the given number of chunks. Closes the pipe at its
 // end or on an error.
-void readAvailable(Fd& fd, QByteArray& sink, int maxChunks) {
-    for (int chunk = 0; fd.valid() && chunk < maxChunks;) {
+void readAvailable(FileDescriptor& fd, QByteArray& sink, int maxChunks) {
+    for (int chunk = 0; fd.isValid() && chunk < maxChunks; ++chunk) {
         const qsizetype before = sink.size();
         sink.resize(before + kChunkBytes);
-        const ssize_t count = ::read(fd.get(), sink.data() + before, static_cast<size_t>(kChunkBytes));
+        const ssize_t count = retryOnInterrupt(
+            [&] { return ::read(fd.get(), sink.data() + before, static_cast<size_t>(kChunkBytes)); });
+        const int error = count < 0 ? errno : 0;
         sink.resize(before + std::max<qsizetype>(count, 0));
-        if (count > 0) {
-            ++chunk;
-        } else if (count < 0 && errno == EINTR) {
-            continue;
-        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (error == EAGAIN || error == EWOULDBLOCK) {
             return;
-        } else {
+        } else if (count <= 0) {
             fd.reset();
         }
     }
@@ -259,14 +227,13 @@ void readAvailable(Fd& fd, QByteArray& sink, int maxChunks) {
 
 // Writes as much of the input as the pipe takes now. Closes the pipe once everything is
 // written (so the tool sees the end of its input) or when the tool has closed its end.
-void writeAvailable(Fd& fd, const QByteArray& data, qsizetype& written) {
-    while (fd.valid() && written < data.size()) {
+void writeAvailable(FileDescriptor& fd, const QByteArray& data, qsizetype& written) {
+    while (fd.isValid() && written < data.size()) {
         const size_t length = static_cast<size_t>(std::min(kChunkBytes, data.size() - written));
-        const ssize_t count = ::write(fd.get(), data.constData() + written, length);
+        const ssize_t count =
+            retryOnInterrupt([&] { return ::write(fd.get(), data.constData() + written, length); });
         if (count > 0) {
             written += count;
-        } else if (count < 0 && errno == EINTR) {
-            continue;
         } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         } else {
@@ -280,22 +247,20 @@ void writeAvailable(Fd& fd, const QByteArray& data, qsizetype& written) {
 // reserved until the group has been ended. Sets lost when the child was reaped elsewhere
 // (SIGCHLD ignored by the process); its status is then unknown.
 bool hasExited(pid_t pid, siginfo_t& info, bool& lost) {
-    for (;;) {
-        info = siginfo_t{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-            return info.si_pid == pid;
-        }
-        if (errno != EINTR) {
-            lost = true;
-            return true;
-        }
+    info = siginfo_t{};
+    if (retryOnInterrupt([&] {
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        }) == 0) {
+        return info.si_pid == pid;
     }
+    info = siginfo_t{};
+    lost = true;
+    return true;
 }
 
 void reap(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
 }
 
 void recordExit(const siginfo_t& info, ToolResult& result) {
@@ -417,9 +382,9 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
     if (request.timeoutSeconds) {
         deadline = startedAt + secondsToDuration(*request.timeoutSeconds * scale);
     }
-    Fd processDescriptor = openProcessDescriptor(child.pid);
+    FileDescriptor processDescriptor = openProcessDescriptor(child.pid);
     std::optional<SigpipeGuard> sigpipeGuard;
-    if (child.standardInput.valid()) {
+    if (child.standardInput.isValid()) {
         sigpipeGuard.emplace();
         setNonBlocking(child.standardInput);
     }
@@ -441,7 +406,7 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
             child.standardInput.reset();
             processDescriptor.reset();
         }
-        if (exited && !child.standardOutput.valid() && !child.standardError.valid()) {
+        if (exited && !child.standardOutput.isValid() && !child.standardError.isValid()) {
             ending = Ending::Finished;
             break;
         }
@@ -460,7 +425,7 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
             wake = exitedAt + kDrainAfterExit;
         } else {
             wake = deadline;
-            if (!processDescriptor.valid()) {
+            if (!processDescriptor.isValid()) {
                 wake = std::min(wake.value_or(SteadyClock::time_point::max()), now + kExitCheckTick);
             }
         }
@@ -468,19 +433,19 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
         pollfd fds[4];
         nfds_t count = 0;
         int outputIndex = -1, errorIndex = -1, inputIndex = -1;
-        if (child.standardOutput.valid()) {
+        if (child.standardOutput.isValid()) {
             outputIndex = static_cast<int>(count);
             fds[count++] = pollfd{child.standardOutput.get(), POLLIN, 0};
         }
-        if (child.standardError.valid()) {
+        if (child.standardError.isValid()) {
             errorIndex = static_cast<int>(count);
             fds[count++] = pollfd{child.standardError.get(), POLLIN, 0};
         }
-        if (child.standardInput.valid()) {
+        if (child.standardInput.isValid()) {
             inputIndex = static_cast<int>(count);
             fds[count++] = pollfd{child.standardInput.get(), POLLOUT, 0};
         }
-        if (processDescriptor.valid()) {
+        if (processDescriptor.isValid()) {
             fds[count++] = pollfd{processDescriptor.get(), POLLIN, 0};
         }
         const int ready = ::poll(fds, count, pollTimeoutMs(wake, now).value_or(-1));
