@@ -1,30 +1,30 @@
-// Which files of one size bucket have identical content: SHA-256 digests on the four hash
-// workers, a quick pass that reads at most 128 KiB of a large file and a full pass for the
-// large files whose quick digests collide.
+// Which files of the size buckets have identical content: SHA-256 digests on the hash workers,
+// a quick pass that reads at most 128 KiB of a large file and a full pass for the large files
+// whose quick digests collide.
 
 #include "engine/duplicates/DuplicateScanner.h"
+#include "engine/duplicates/WorkerWait.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/OpenedRegularFile.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <fcntl.h>
+#include <atomic>
 #include <memory>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qor {
 
 namespace {
 
-constexpr quint64 kQuickWholeFileLimit = 524288; // 512 KiB: digested whole in the quick pass
-constexpr quint64 kQuickChunk = 65536;           // head and tail of a larger file
-constexpr quint64 kMaxRead = 4194304;            // 4 MiB per read
+constexpr qint64 kMaxRead = 4194304; // 4 MiB per read
+
+std::function<void(const QString&)>& beforeDigestHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
 
 const EVP_MD* sha256Algorithm() {
     // Fetched once; every context reuses it.
@@ -32,10 +32,11 @@ const EVP_MD* sha256Algorithm() {
     return algorithm;
 }
 
-// One SHA-256 context and one read buffer per hash worker thread, reused for every file.
+// One SHA-256 context and one read buffer per hash worker thread, reused for every file. The
+// buffer is left uninitialised: every byte hashed was read into it first.
 struct WorkerHashState {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
-    std::unique_ptr<unsigned char[]> buffer = std::make_unique<unsigned char[]>(kMaxRead);
+    std::unique_ptr<unsigned char[]> buffer{new unsigned char[kMaxRead]};
     ~WorkerHashState() { EVP_MD_CTX_free(context); }
 };
 
@@ -49,93 +50,34 @@ WorkerHashState* startDigest() {
     return &state;
 }
 
-// An open file that is still the one the walk found: same device and inode, a regular file of
-// the recorded size. Closed on every path.
-class OpenedFile {
-public:
-    explicit OpenedFile(const DuplicateCandidate& record) {
-        // Non-blocking, so that a FIFO put in the file's place cannot stall the worker; links
-        // are never followed.
-        fd_ =
-            ::open(record.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0) {
-            return;
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<quint64>(st.st_dev) != record.device ||
-            static_cast<quint64>(st.st_ino) != record.inode ||
-            static_cast<quint64>(st.st_size) != record.record.bytes) {
-            close();
-            return;
-        }
-        opened_ = st;
-    }
-    ~OpenedFile() { close(); }
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-    // Whether the file kept its size and modification time while it was read, so the digest
-    // describes one content.
-    bool isUnchanged() const {
-        struct stat st {};
-        return ::fstat(fd_, &st) == 0 && st.st_size == opened_.st_size &&
-               st.st_mtim.tv_sec == opened_.st_mtim.tv_sec && st.st_mtim.tv_nsec == opened_.st_mtim.tv_nsec;
-    }
-
-private:
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    int fd_ = -1;
-    struct stat opened_ {};
-};
-
-ssize_t readSome(int fd, unsigned char* buffer, size_t length) {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, length);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        return got;
-    }
-}
-
-ssize_t preadSome(int fd, unsigned char* buffer, size_t length, off_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, length, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        return got;
-    }
-}
-
 // Feeds up to maxBytes from the file's current position: a read that returns nothing (or
 // fails) is a failure; a short read is the end of the file.
-bool updateSHA256Context(EVP_MD_CTX* context, int fd, quint64 maxBytes, unsigned char* buffer) {
+bool updateSHA256Context(EVP_MD_CTX* context, files::OpenedRegularFile& file, quint64 maxBytes,
+                         unsigned char* buffer) {
     quint64 remaining = maxBytes;
     while (remaining > 0) {
-        const size_t asked = static_cast<size_t>(std::min(remaining, kMaxRead));
-        const ssize_t got = readSome(fd, buffer, asked);
-        if (got <= 0) {
+        const qint64 asked = static_cast<qint64>(std::min<quint64>(remaining, kMaxRead));
+        const qint64 got = file.read(buffer, asked);
+        if (got <= 0 || EVP_DigestUpdate(context, buffer, static_cast<size_t>(got)) != 1) {
             return false;
         }
-        if (EVP_DigestUpdate(context, buffer, static_cast<size_t>(got)) != 1) {
-            return false;
-        }
-        if (static_cast<size_t>(got) < asked) {
+        if (got < asked) {
             return true;
         }
         remaining -= static_cast<quint64>(got);
     }
     return true;
+}
+
+// Feeds up to `length` bytes at `offset`; false on a read error, or when nothing came back and
+// `required` says something must.
+bool updateSHA256ContextAt(EVP_MD_CTX* context, files::OpenedRegularFile& file, qint64 offset, qint64 length,
+                           unsigned char* buffer, bool required) {
+    const qint64 got = file.readAt(buffer, length, offset);
+    if (got < 0 || (got == 0 && required)) {
+        return false;
+    }
+    return got == 0 || EVP_DigestUpdate(context, buffer, static_cast<size_t>(got)) == 1;
 }
 
 std::optional<Sha256Digest> sha256DigestFromContext(EVP_MD_CTX* context) {
@@ -151,20 +93,24 @@ QByteArray digestKey(const Sha256Digest& digest) {
     return QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<qsizetype>(digest.size()));
 }
 
-} // namespace
-
-namespace {
-
-// Opens the file, starts a SHA-256 on the calling worker's context and lets feed(fd, state) put
-// the content in; the digest, when feeding worked and the file did not change meanwhile.
+// Opens the file the walk found, starts a SHA-256 on the calling worker's context and lets
+// feed(file, state) put the content in; the digest, when feeding worked and the file did not
+// change meanwhile.
 template <typename Feed>
 std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& feed) {
-    OpenedFile file(record);
-    if (!file.isOpen()) {
+    if (const auto& hook = beforeDigestHook()) {
+        hook(record.record.path);
+    }
+    if (!record.folder) {
+        return std::nullopt;
+    }
+    auto file = files::OpenedRegularFile::openBeneath(*record.folder, record.relativePath,
+                                                      {record.device, record.inode, record.record.bytes});
+    if (!file) {
         return std::nullopt;
     }
     WorkerHashState* state = startDigest();
-    if (state == nullptr || !feed(file.fd(), *state) || !file.isUnchanged()) {
+    if (state == nullptr || !feed(*file, *state) || !file->isUnchangedSinceOpen()) {
         return std::nullopt;
     }
     return sha256DigestFromContext(state->context);
@@ -172,35 +118,28 @@ std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& 
 
 } // namespace
 
+void DuplicateScanner::setBeforeDigestHookForTesting(std::function<void(const QString& path)> hook) {
+    beforeDigestHook() = std::move(hook);
+}
+
 std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const DuplicateCandidate& record,
                                                                      bool* isComplete) {
     const quint64 bytes = record.record.bytes;
-    bool complete = false;
-    auto digest = digestFile(record, [&](int fd, WorkerHashState& state) {
+    const bool complete = bytes <= kQuickWholeFileLimit;
+    auto digest = digestFile(record, [&](files::OpenedRegularFile& file, WorkerHashState& state) {
         unsigned char sizePrefix[8];
         for (int i = 0; i < 8; ++i) {
             sizePrefix[i] = static_cast<unsigned char>((bytes >> (8 * i)) & 0xff);
         }
         EVP_DigestUpdate(state.context, sizePrefix, sizeof sizePrefix);
-        if (bytes <= kQuickWholeFileLimit) {
-            complete = true;
-            return updateSHA256Context(state.context, fd, bytes, state.buffer.get());
+        if (complete) {
+            return updateSHA256Context(state.context, file, bytes, state.buffer.get());
         }
         // The first and the last 64 KiB; an empty tail read is no failure.
-        const ssize_t head = preadSome(fd, state.buffer.get(), kQuickChunk, 0);
-        if (head <= 0) {
-            return false;
-        }
-        EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(head));
-        const ssize_t tail =
-            preadSome(fd, state.buffer.get(), kQuickChunk, static_cast<off_t>(bytes - kQuickChunk));
-        if (tail < 0) {
-            return false;
-        }
-        if (tail > 0) {
-            EVP_DigestUpdate(state.context, state.buffer.get(), static_cast<size_t>(tail));
-        }
-        return true;
+        constexpr qint64 chunk = static_cast<qint64>(kQuickPassChunk);
+        return updateSHA256ContextAt(state.context, file, 0, chunk, state.buffer.get(), true) &&
+               updateSHA256ContextAt(state.context, file, static_cast<qint64>(bytes) - chunk, chunk,
+                                     state.buffer.get(), false);
     });
     if (digest && isComplete != nullptr) {
         *isComplete = complete;
@@ -210,9 +149,9 @@ std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const Dupli
 
 std::optional<Sha256Digest>
 DuplicateScanner::fullSHA256DigestForFileAtPath(const DuplicateCandidate& record) {
-    return digestFile(record, [&](int fd, WorkerHashState& state) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return updateSHA256Context(state.context, fd, record.record.bytes, state.buffer.get());
+    return digestFile(record, [&](files::OpenedRegularFile& file, WorkerHashState& state) {
+        file.adviseSequentialReading();
+        return updateSHA256Context(state.context, file, record.record.bytes, state.buffer.get());
     });
 }
 
@@ -226,210 +165,273 @@ QString DuplicateScanner::hexStringFromDigest(const Sha256Digest& digest) {
 
 namespace {
 
+using SizeBucket = DuplicateScanner::SizeBucket;
+
+enum class PassKind { Quick, Full };
+
 // What one digest pass shares with its workers: copies of the files (the scan's own records may
-// be gone when a cancelled pass stops waiting) and one result per file.
+// be gone when a cancelled pass stops waiting), one result per file, and per bucket the number
+// of its files still to digest. The files of a bucket lie side by side.
 struct DigestPass {
+    PassKind kind = PassKind::Quick;
     std::vector<DuplicateCandidate> copies;
     std::vector<std::optional<DigestEntry>> results;
+    std::vector<size_t> bucketOfFile;
+    std::vector<size_t> firstOfBucket; // one more than there are buckets: the end
+    std::unique_ptr<std::atomic<int>[]> pendingInBucket;
+
+    // files and their buckets, bucket by bucket in ascending order.
+    DigestPass(PassKind passKind, const std::vector<const DuplicateCandidate*>& files,
+               std::vector<size_t> bucketOf, size_t buckets)
+        : kind(passKind), results(files.size()), bucketOfFile(std::move(bucketOf)),
+          firstOfBucket(buckets + 1, 0), pendingInBucket(new std::atomic<int>[buckets + 1]) {
+        copies.reserve(files.size());
+        for (const DuplicateCandidate* file : files) {
+            copies.push_back(*file);
+        }
+        std::vector<int> counts(buckets, 0);
+        for (const size_t bucket : bucketOfFile) {
+            ++counts[bucket];
+        }
+        for (size_t b = 0; b < buckets; ++b) {
+            pendingInBucket[b] = counts[b];
+            firstOfBucket[b + 1] = firstOfBucket[b] + static_cast<size_t>(counts[b]);
+        }
+    }
+
+    bool isBucketDone(size_t bucket) const {
+        return pendingInBucket[bucket].load(std::memory_order_acquire) == 0;
+    }
+
+    // On a hash worker: the digest of file `index` into its slot; wakes the waiter when the
+    // file was its bucket's last.
+    void digestFile(int index, WorkerWait& wait) {
+        const auto slot = static_cast<size_t>(index);
+        const DuplicateCandidate& file = copies[slot];
+        DigestEntry entry;
+        entry.index = index;
+        const std::optional<Sha256Digest> digest =
+            kind == PassKind::Quick ? DuplicateScanner::contentDigestForRecord(file, &entry.complete)
+                                    : DuplicateScanner::fullSHA256DigestForFileAtPath(file);
+        if (digest) {
+            entry.digest = *digest;
+            results[slot] = entry;
+        }
+        if (pendingInBucket[bucketOfFile[slot]].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            wait.wake();
+        }
+    }
+
+    // The digests of a finished bucket, keyed, with the files they belong to (files[i] is the
+    // scan's own record of copy i).
+    template <typename Add> void forEachDigestOfBucket(size_t bucket, Add&& add) const {
+        for (size_t i = firstOfBucket[bucket]; i < firstOfBucket[bucket + 1]; ++i) {
+            if (results[i]) {
+                add(i, *results[i]);
+            }
+        }
+    }
+};
+
+// Runs the pass: file i on hash worker i modulo the worker count, each worker through its files
+// in index order, the generation tested before each file. whileWaiting runs on the calling
+// thread as buckets finish. False when the scan was cancelled.
+bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pass, quint64 generation,
+                   const std::function<void()>& whileWaiting) {
+    const int fileCount = static_cast<int>(pass->copies.size());
+    return WorkerWait::runSideBySide(
+        std::min(fileCount, kDuplicateHashWorkerCount),
+        [&engine](int worker) { return engine.duplicateHashWorkerQueueForIndex(worker); },
+        [pass, fileCount, generation, &engine](int worker, WorkerWait& wait) {
+            for (int index = worker; index < fileCount; index += kDuplicateHashWorkerCount) {
+                if (engine.isDuplicateScanCancelled(generation)) {
+                    break;
+                }
+                pass->digestFile(index, wait);
+            }
+        },
+        [&engine, generation] { return engine.isDuplicateScanCancelled(generation); }, whileWaiting);
+}
+
+std::vector<DigestEntry> filledSlots(const DigestPass& pass) {
+    std::vector<DigestEntry> entries;
+    entries.reserve(pass.results.size());
+    for (const auto& slot : pass.results) {
+        if (slot) {
+            entries.push_back(*slot);
+        }
+    }
+    return entries;
+}
+
+std::optional<std::vector<DigestEntry>>
+digestsOfRecords(QORSystemInfo& engine, const std::vector<const DuplicateCandidate*>& records,
+                 quint64 generation, PassKind kind) {
+    auto pass = std::make_shared<DigestPass>(kind, records, std::vector<size_t>(records.size(), 0), 1);
+    if (!runDigestPass(engine, pass, generation, {})) {
+        return std::nullopt;
+    }
+    return filledSlots(*pass);
+}
+
+// The files of a bucket keyed by digest, in the order each digest first appears.
+struct DigestBuckets {
+    QHash<QByteArray, QList<const DuplicateCandidate*>> byDigest;
+    QList<QByteArray> order;
+
+    void add(const Sha256Digest& digest, const DuplicateCandidate* file) {
+        const QByteArray key = digestKey(digest);
+        auto it = byDigest.find(key);
+        if (it == byDigest.end()) {
+            order.append(key);
+            it = byDigest.insert(key, {});
+        }
+        it->append(file);
+    }
+    bool hasCollision() const {
+        return std::any_of(byDigest.begin(), byDigest.end(),
+                           [](const auto& files) { return files.size() >= 2; });
+    }
+};
+
+// The quick and full passes over a batch of buckets, settling each bucket as soon as the
+// digests it needs are in.
+class BatchComparison {
+public:
+    BatchComparison(QORSystemInfo& engine, const std::vector<const SizeBucket*>& buckets, quint64 generation,
+                    const std::function<void(size_t)>& bucketSettled)
+        : engine_(engine), buckets_(buckets), generation_(generation), bucketSettled_(bucketSettled),
+          quick_(buckets.size()), full_(buckets.size()), needsFullPass_(buckets.size(), false) {}
+
+    bool run() { return runQuickPass() && runFullPass(); }
+
+    void appendGroups(QList<QORDuplicateGroup>& groups) const {
+        for (size_t b = 0; b < buckets_.size(); ++b) {
+            const DigestBuckets& final = needsFullPass_[b] ? full_[b] : quick_[b];
+            DuplicateScanner::appendDuplicateGroupsFromHashBuckets(
+                final.byDigest, buckets_[b]->front()->record.bytes, groups);
+        }
+    }
+
+private:
+    // One pass over the files of the given buckets (all of a bucket's files, or only those
+    // that need it); onBucketDone(b) for each bucket whose files are all digested, once.
+    bool runPass(PassKind kind, const std::vector<std::vector<const DuplicateCandidate*>>& filesOfBucket,
+                 const std::function<void(const DigestPass&, const std::vector<const DuplicateCandidate*>&,
+                                          size_t)>& onBucketDone) {
+        std::vector<const DuplicateCandidate*> files;
+        std::vector<size_t> bucketOf;
+        for (size_t b = 0; b < filesOfBucket.size(); ++b) {
+            files.insert(files.end(), filesOfBucket[b].begin(), filesOfBucket[b].end());
+            bucketOf.insert(bucketOf.end(), filesOfBucket[b].size(), b);
+        }
+        if (files.empty()) {
+            return true;
+        }
+        auto pass = std::make_shared<DigestPass>(kind, files, bucketOf, buckets_.size());
+        std::vector<bool> handled(buckets_.size(), false);
+        size_t firstUnhandled = 0;
+        const auto handleDoneBuckets = [&] {
+            for (size_t b = firstUnhandled; b < buckets_.size(); ++b) {
+                if (handled[b] || filesOfBucket[b].empty() || !pass->isBucketDone(b)) {
+                    continue;
+                }
+                handled[b] = true;
+                onBucketDone(*pass, files, b);
+            }
+            while (firstUnhandled < buckets_.size() &&
+                   (handled[firstUnhandled] || filesOfBucket[firstUnhandled].empty())) {
+                ++firstUnhandled;
+            }
+        };
+        if (!runDigestPass(engine_, pass, generation_, handleDoneBuckets)) {
+            return false;
+        }
+        handleDoneBuckets();
+        return true;
+    }
+
+    // Every file of every bucket; a bucket is settled when its quick digests decide it (whole
+    // files, or no two alike), else it waits for the full pass.
+    bool runQuickPass() {
+        std::vector<std::vector<const DuplicateCandidate*>> filesOfBucket;
+        for (const SizeBucket* bucket : buckets_) {
+            filesOfBucket.push_back(*bucket);
+        }
+        return runPass(PassKind::Quick, filesOfBucket,
+                       [this](const DigestPass& pass, const auto& files, size_t b) {
+                           bool complete = false;
+                           pass.forEachDigestOfBucket(b, [&](size_t i, const DigestEntry& entry) {
+                               quick_[b].add(entry.digest, files[i]);
+                               complete = entry.complete;
+                           });
+                           if (complete || !quick_[b].hasCollision()) {
+                               settle(b);
+                           } else {
+                               needsFullPass_[b] = true;
+                           }
+                       });
+    }
+
+    // Large files whose quick digests collide are read in full, all in one pass.
+    bool runFullPass() {
+        std::vector<std::vector<const DuplicateCandidate*>> filesOfBucket(buckets_.size());
+        for (size_t b = 0; b < buckets_.size(); ++b) {
+            if (!needsFullPass_[b]) {
+                continue;
+            }
+            for (const QByteArray& key : std::as_const(quick_[b].order)) {
+                const auto& colliding = quick_[b].byDigest[key];
+                if (colliding.size() >= 2) {
+                    filesOfBucket[b].insert(filesOfBucket[b].end(), colliding.begin(), colliding.end());
+                }
+            }
+        }
+        return runPass(PassKind::Full, filesOfBucket,
+                       [this](const DigestPass& pass, const auto& files, size_t b) {
+                           pass.forEachDigestOfBucket(b, [&](size_t i, const DigestEntry& entry) {
+                               full_[b].add(entry.digest, files[i]);
+                           });
+                           settle(b);
+                       });
+    }
+
+    void settle(size_t bucket) {
+        if (bucketSettled_) {
+            bucketSettled_(bucket);
+        }
+    }
+
+    QORSystemInfo& engine_;
+    const std::vector<const SizeBucket*>& buckets_;
+    quint64 generation_;
+    const std::function<void(size_t)>& bucketSettled_;
+    std::vector<DigestBuckets> quick_, full_;
+    std::vector<bool> needsFullPass_;
 };
 
 } // namespace
 
-bool DuplicateScanner::runOnHashWorkers(quint64 generation, const std::function<void(int worker)>& job,
-                                        const std::function<void()>& whileWaiting, int workers) {
-    struct Waiting {
-        std::mutex mutex;
-        std::condition_variable finished;
-        int pending = 0;
-    };
-    auto waiting = std::make_shared<Waiting>();
-    for (int worker = 0; worker < workers; ++worker) {
-        if (isCancelled(generation)) {
-            break;
-        }
-        {
-            std::lock_guard guard(waiting->mutex);
-            ++waiting->pending;
-        }
-        engine_.duplicateHashWorkerQueueForIndex(worker)->async([waiting, job, worker] {
-            job(worker);
-            std::lock_guard guard(waiting->mutex);
-            if (--waiting->pending == 0) {
-                waiting->finished.notify_all();
-            }
-        });
-    }
-    std::unique_lock lock(waiting->mutex);
-    while (waiting->pending > 0) {
-        waiting->finished.wait_for(lock, std::chrono::milliseconds(20));
-        if (waiting->pending > 0 && isCancelled(generation)) {
-            return false;
-        }
-        if (waiting->pending > 0 && whileWaiting) {
-            lock.unlock();
-            whileWaiting();
-            lock.lock();
-        }
-    }
-    return !isCancelled(generation);
-}
-
-std::optional<std::vector<DigestEntry>>
-DuplicateScanner::runDigestPass(const std::vector<const DuplicateCandidate*>& records, quint64 generation,
-                                PassKind kind) {
-    std::vector<DigestEntry> result;
-    if (records.empty()) {
-        return result;
-    }
-    auto pass = std::make_shared<DigestPass>();
-    pass->copies.reserve(records.size());
-    for (const DuplicateCandidate* record : records) {
-        pass->copies.push_back(*record);
-    }
-    pass->results.resize(records.size());
-
-    // File i goes to worker i modulo 4; each worker reads its files one after another, so up to
-    // four files are read at the same time. The scan's generation is tested before each file.
-    const int fileCount = static_cast<int>(records.size());
-    QORSystemInfo& engine = engine_;
-    const bool finished = runOnHashWorkers(
-        generation,
-        [pass, fileCount, generation, kind, &engine](int worker) {
-            for (int index = worker; index < fileCount; index += 4) {
-                if (engine.isDuplicateScanCancelled(generation)) {
-                    break;
-                }
-                const DuplicateCandidate& file = pass->copies[static_cast<size_t>(index)];
-                DigestEntry entry;
-                entry.index = index;
-                const std::optional<Sha256Digest> digest = kind == PassKind::Quick
-                                                               ? contentDigestForRecord(file, &entry.complete)
-                                                               : fullSHA256DigestForFileAtPath(file);
-                if (digest) {
-                    entry.digest = *digest;
-                    pass->results[static_cast<size_t>(index)] = entry;
-                }
-            }
-        },
-        {}, std::min(fileCount, 4));
-    if (!finished) {
-        return std::nullopt;
-    }
-    result.reserve(records.size());
-    for (const auto& slot : pass->results) {
-        if (slot) {
-            result.push_back(*slot);
-        }
-    }
-    return result;
-}
-
 std::optional<std::vector<DigestEntry>>
 DuplicateScanner::computeContentDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
                                                   quint64 generation) {
-    return runDigestPass(records, generation, PassKind::Quick);
+    return digestsOfRecords(engine_, records, generation, PassKind::Quick);
 }
 
 std::optional<std::vector<DigestEntry>>
 DuplicateScanner::computeFullDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
                                                quint64 generation) {
-    return runDigestPass(records, generation, PassKind::Full);
-}
-
-void DuplicateScanner::processDuplicateSizeBucket(const SizeBucket& bucket, quint64 generation,
-                                                  QList<QORDuplicateGroup>& groups) {
-    if (bucket.size() < 2) {
-        return;
-    }
-    processDuplicateSizeBuckets({&bucket}, generation, groups, {});
+    return digestsOfRecords(engine_, records, generation, PassKind::Full);
 }
 
 bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets,
                                                    quint64 generation, QList<QORDuplicateGroup>& groups,
-                                                   const std::function<void()>& beforeBucket) {
-    // The quick pass over the files of every bucket, one after another.
-    std::vector<const DuplicateCandidate*> all;
-    std::vector<size_t> firstOfBucket;
-    for (const SizeBucket* bucket : buckets) {
-        firstOfBucket.push_back(all.size());
-        all.insert(all.end(), bucket->begin(), bucket->end());
-    }
-    firstOfBucket.push_back(all.size());
-    const auto quick = computeContentDigestsForRecords(all, generation);
-    if (!quick) {
+                                                   const std::function<void(size_t bucket)>& bucketSettled) {
+    BatchComparison comparison(engine_, buckets, generation, bucketSettled);
+    if (!comparison.run()) {
         return false;
     }
-
-    // Per bucket, the files keyed by quick digest in the order they first appear. The complete
-    // flag depends on the size alone; the bucket's last entry stands for it.
-    struct BucketDigests {
-        QHash<QByteArray, QList<const DuplicateCandidate*>> byQuickDigest;
-        QList<QByteArray> order;
-        bool complete = false;
-    };
-    std::vector<BucketDigests> perBucket(buckets.size());
-    size_t bucketIndex = 0;
-    for (const DigestEntry& entry : *quick) {
-        const auto position = static_cast<size_t>(entry.index);
-        while (position >= firstOfBucket[bucketIndex + 1]) {
-            ++bucketIndex;
-        }
-        BucketDigests& digests = perBucket[bucketIndex];
-        const QByteArray key = digestKey(entry.digest);
-        auto it = digests.byQuickDigest.find(key);
-        if (it == digests.byQuickDigest.end()) {
-            digests.order.append(key);
-            it = digests.byQuickDigest.insert(key, {});
-        }
-        it->append(all[position]);
-        digests.complete = entry.complete;
-    }
-
-    // Large files whose quick digests collide are read in full, all in one pass.
-    std::vector<const DuplicateCandidate*> fullRecords;
-    std::vector<size_t> fullRecordBucket;
-    for (size_t b = 0; b < perBucket.size(); ++b) {
-        if (perBucket[b].complete) {
-            continue;
-        }
-        for (const QByteArray& key : std::as_const(perBucket[b].order)) {
-            const auto& records = perBucket[b].byQuickDigest[key];
-            if (records.size() < 2) {
-                continue;
-            }
-            for (const DuplicateCandidate* record : records) {
-                fullRecords.push_back(record);
-                fullRecordBucket.push_back(b);
-            }
-        }
-    }
-    std::vector<QHash<QByteArray, QList<const DuplicateCandidate*>>> finalBuckets(buckets.size());
-    if (!fullRecords.empty()) {
-        const auto full = computeFullDigestsForRecords(fullRecords, generation);
-        if (!full) {
-            return false;
-        }
-        for (const DigestEntry& entry : *full) {
-            const auto position = static_cast<size_t>(entry.index);
-            finalBuckets[fullRecordBucket[position]][digestKey(entry.digest)].append(fullRecords[position]);
-        }
-    }
-
-    for (size_t b = 0; b < perBucket.size(); ++b) {
-        if (beforeBucket) {
-            beforeBucket();
-        }
-        if (perBucket[b].complete) {
-            // A quick digest with one file is dropped: that file has no copy.
-            for (const QByteArray& key : std::as_const(perBucket[b].order)) {
-                const auto& records = perBucket[b].byQuickDigest[key];
-                if (records.size() >= 2) {
-                    finalBuckets[b].insert(key, records);
-                }
-            }
-        }
-        appendDuplicateGroupsFromHashBuckets(finalBuckets[b], buckets[b]->front()->record.bytes, groups);
-    }
+    comparison.appendGroups(groups);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/duplicates/QORDuplicateRecords.h"
+#include "platform/files/Folder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,11 +20,25 @@ namespace qor {
 // A 32-byte SHA-256 value.
 using Sha256Digest = std::array<unsigned char, 32>;
 
-// What the duplicate pipeline knows of a file beyond its public record: how to open it again
-// (the path's own bytes) and which file it is (device and inode at the walk).
+// The number of hash workers of the engine; file i of a digest pass goes to worker i modulo it.
+inline constexpr int kDuplicateHashWorkerCount = 4;
+
+// Files of at most this size are digested whole in the quick pass; larger ones by their first
+// and last kQuickPassChunk bytes.
+inline constexpr quint64 kQuickWholeFileLimit = 524288;
+inline constexpr quint64 kQuickPassChunk = 65536;
+// The bytes the quick pass reads of a file of this size.
+constexpr quint64 quickPassBytesForFileSize(quint64 size) {
+    return size <= kQuickWholeFileLimit ? size : 2 * kQuickPassChunk;
+}
+
+// What the duplicate pipeline knows of a file beyond its public record: where it lies (beneath
+// a folder the walk opened and checked, so the digests never follow a path that changed under
+// them) and which file it is (device and inode at the walk).
 struct DuplicateCandidate {
     QORDuplicateFileRecord record;
-    QByteArray nativePath;
+    std::shared_ptr<const files::Folder> folder;
+    QByteArray relativePath; // below folder
     quint64 device = 0;
     quint64 inode = 0;
 };
@@ -35,41 +51,43 @@ struct DigestEntry {
 };
 
 // The internal steps of the duplicate scan of QORSystemInfo. Everything here runs on the
-// duplicates queue, except the digest work, which runs on the four hash workers.
+// duplicates queue, except the digest work, which runs on the hash workers, and the walks of a
+// root's subfolders, which run side by side on the global utility queue.
 class DuplicateScanner {
 public:
     using ProgressRelay = std::function<void(const QString& status, quint64 fileCount, double progress)>;
+    using SizeBucket = std::vector<const DuplicateCandidate*>;
 
     explicit DuplicateScanner(QORSystemInfo& engine) : engine_(engine) {}
 
+    // ----- The pipeline (DuplicateScanner.cpp) -----
     QORDuplicateSnapshot buildDuplicateSnapshotFromPaths(const QStringList& paths, quint64 generation,
                                                          const QString& status) const;
     // The whole pipeline on the calling thread; none when the scan was cancelled.
     std::optional<QORDuplicateSnapshot>
     duplicateSnapshotForPaths(const QStringList& paths, quint64 generation,
                               const std::function<void(const QORDuplicateSnapshot&)>& progress);
-    std::vector<DuplicateCandidate> collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
-                                                              const ProgressRelay& progressReport);
     static double estimatedCollectionProgressForFileCount(quint64 count);
     void deliverDuplicateScanProgressWithPaths(
         const QStringList& paths, quint64 generation, const QString& status, double progress,
         quint64 filesScanned, const std::function<void(const QORDuplicateSnapshot&)>& handler) const;
 
-    using SizeBucket = std::vector<const DuplicateCandidate*>;
+    // ----- Collecting the files (DuplicateCollection.cpp) -----
+    // The regular files below the roots in walk order, each file once by device and inode.
+    std::vector<DuplicateCandidate> collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
+                                                              const ProgressRelay& progressReport);
 
-    // Appends the groups of one bucket of equally sized files.
-    void processDuplicateSizeBucket(const SizeBucket& bucket, quint64 generation,
-                                    QList<QORDuplicateGroup>& groups);
-    // The same for several buckets at once: one quick pass over all their files and one full
-    // pass over every large file whose quick digest collides, so that many small buckets cost
-    // two hand-overs to the workers instead of two each. beforeBucket runs for every bucket, in
-    // order, before its groups are appended. Returns false when the scan was cancelled.
+    // ----- Comparing contents (ContentDigests.cpp) -----
+    // Appends the groups of several size buckets: one quick pass over all their files and one
+    // full pass over every large file whose quick digest collides. bucketSettled(b) runs on the
+    // calling thread as soon as bucket b's digests are all done (in the order buckets settle),
+    // while the passes still run. Returns false when the scan was cancelled.
     bool processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets, quint64 generation,
                                      QList<QORDuplicateGroup>& groups,
-                                     const std::function<void()>& beforeBucket);
+                                     const std::function<void(size_t bucket)>& bucketSettled);
     // The two digest passes over a list of files, on the hash workers: file i goes to worker
-    // i modulo 4. Entries come back in the order of the files; none when the scan was
-    // cancelled while the pass ran.
+    // i modulo kDuplicateHashWorkerCount. Entries come back in the order of the files; none when
+    // the scan was cancelled while the pass ran.
     std::optional<std::vector<DigestEntry>>
     computeContentDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
                                     quint64 generation);
@@ -87,17 +105,16 @@ public:
     appendDuplicateGroupsFromHashBuckets(const QHash<QByteArray, QList<const DuplicateCandidate*>>& buckets,
                                          quint64 fileSize, QList<QORDuplicateGroup>& groups);
 
+    // ----- Categories (QORSystemInfoDuplicates.cpp) -----
+    // The six category keys in the fixed order of a result.
+    static const QStringList& categoryKeysInResultOrder();
+
+    // Tests only: runs on the hash worker before each file's digest is made, with the file's
+    // path. Set it while no scan runs; an empty function removes it.
+    static void setBeforeDigestHookForTesting(std::function<void(const QString& path)> hook);
+
 private:
-    enum class PassKind { Quick, Full };
-    std::optional<std::vector<DigestEntry>>
-    runDigestPass(const std::vector<const DuplicateCandidate*>& records, quint64 generation, PassKind kind);
     bool isCancelled(quint64 generation) const;
-    // Runs job(worker) once on each of the four hash workers and waits for all of them, calling
-    // whileWaiting about every 20 ms. Returns false as soon as the scan is cancelled: the jobs
-    // then finish on their own, so they may hold only state they share (shared_ptr) and the
-    // engine, never the caller's stack.
-    bool runOnHashWorkers(quint64 generation, const std::function<void(int worker)>& job,
-                          const std::function<void()>& whileWaiting = {}, int workers = 4);
 
     QORSystemInfo& engine_;
 };

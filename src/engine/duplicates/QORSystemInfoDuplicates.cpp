@@ -57,40 +57,67 @@ QStringList QORSystemInfo::defaultDuplicateScanPaths() const {
     return paths;
 }
 
+namespace {
+
+// The categories of a result in their fixed order, with the extensions that fall into each;
+// every other extension is "others".
+struct DuplicateCategory {
+    const char* key;
+    const char* name;
+    const char* symbol;
+    std::initializer_list<const char*> extensions;
+};
+
+const DuplicateCategory kDuplicateCategories[] = {
+    {"images", "Images", "photo", {"png", "gif", "webp", "bmp", "tif", "tiff", "svg"}},
+    {"photos", "Photos", "photo.on.rectangle", {"jpg", "jpeg", "heic", "heif", "raw", "cr2", "nef", "dng"}},
+    {"videos", "Videos", "film", {"mp4", "mov", "avi", "mkv", "m4v", "wmv"}},
+    {"audios", "Audios", "music.note", {"mp3", "m4a", "wav", "aiff", "flac", "aac", "ogg"}},
+    {"archives", "Archives", "doc.zipper", {"zip", "rar", "7z", "tar", "gz", "dmg", "pkg"}},
+    {"others", "Others", "doc", {}},
+};
+const DuplicateCategory& kOtherCategory = kDuplicateCategories[std::size(kDuplicateCategories) - 1];
+
+const DuplicateCategory& categoryForKey(const QString& key) {
+    for (const DuplicateCategory& category : kDuplicateCategories) {
+        if (key == QLatin1String(category.key)) {
+            return category;
+        }
+    }
+    return kOtherCategory;
+}
+
+} // namespace
+
+const QStringList& qor::DuplicateScanner::categoryKeysInResultOrder() {
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const DuplicateCategory& category : kDuplicateCategories) {
+            list.append(QString::fromLatin1(category.key));
+        }
+        return list;
+    }();
+    return keys;
+}
+
 QString QORSystemInfo::duplicateCategoryForExtension(const QString& extension) {
     // Built once and kept for the life of the program.
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> map;
-        const auto add = [&map](const char* key, std::initializer_list<const char*> extensions) {
-            for (const char* extension : extensions) {
-                map.insert(QString::fromLatin1(extension), QString::fromLatin1(key));
+        for (const DuplicateCategory& category : kDuplicateCategories) {
+            for (const char* known : category.extensions) {
+                map.insert(QString::fromLatin1(known), QString::fromLatin1(category.key));
             }
-        };
-        add("images", {"png", "gif", "webp", "bmp", "tif", "tiff", "svg"});
-        add("photos", {"jpg", "jpeg", "heic", "heif", "raw", "cr2", "nef", "dng"});
-        add("videos", {"mp4", "mov", "avi", "mkv", "m4v", "wmv"});
-        add("audios", {"mp3", "m4a", "wav", "aiff", "flac", "aac", "ogg"});
-        add("archives", {"zip", "rar", "7z", "tar", "gz", "dmg", "pkg"});
+        }
         return map;
     }();
-    return table.value(extension.toLower(), QStringLiteral("others"));
+    return table.value(extension.toLower(), QString::fromLatin1(kOtherCategory.key));
 }
 
 QString QORSystemInfo::duplicateCategoryName(const QString& categoryKey) {
-    static const QHash<QString, QString> names = {{QStringLiteral("images"), QStringLiteral("Images")},
-                                                  {QStringLiteral("photos"), QStringLiteral("Photos")},
-                                                  {QStringLiteral("videos"), QStringLiteral("Videos")},
-                                                  {QStringLiteral("audios"), QStringLiteral("Audios")},
-                                                  {QStringLiteral("archives"), QStringLiteral("Archives")}};
-    return names.value(categoryKey, QStringLiteral("Others"));
+    return QString::fromLatin1(categoryForKey(categoryKey).name);
 }
 
 QString QORSystemInfo::duplicateCategorySymbol(const QString& categoryKey) {
-    static const QHash<QString, QString> symbols = {
-        {QStringLiteral("images"), QStringLiteral("photo")},
-        {QStringLiteral("photos"), QStringLiteral("photo.on.rectangle")},
-        {QStringLiteral("videos"), QStringLiteral("film")},
-        {QStringLiteral("audios"), QStringLiteral("music.note")},
-        {QStringLiteral("archives"), QStringLiteral("doc.zipper")}};
-    return symbols.value(categoryKey, QStringLiteral("doc"));
+    return QString::fromLatin1(categoryForKey(categoryKey).symbol);
 }

@@ -1,5 +1,6 @@
 #include "platform/files/FileStatus.h"
 
+#include <QFile>
 #include <QVarLengthArray>
 
 namespace qor::files {
@@ -144,9 +145,13 @@ bool isPackageExtension(const QString& extension) {
     return false;
 }
 
+bool isSingleNameComponent(QByteArrayView name) {
+    return !name.isEmpty() && name != ".." && name != "." && !name.contains('/') && !name.contains('\0');
+}
+
 bool isSingleNameComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+    // "/" and NUL keep their byte in every encoding of a file name, so the bytes decide.
+    return isSingleNameComponent(QByteArrayView(QFile::encodeName(name)));
 }
 
 } // namespace qor::files

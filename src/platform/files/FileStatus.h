@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,7 @@ bool isPackageExtension(const QString& extension);
 // Whether the name can be joined under a folder as exactly one component: not "", ".", "..",
 // and no "/" or NUL.
 bool isSingleNameComponent(const QString& name);
+bool isSingleNameComponent(QByteArrayView nativeName); // the same for a name's bytes
 
 // ----- Contents -----
 // The names of the folder's entries ("." and ".." excluded, hidden ones skipped when asked),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/Folder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@ struct WalkEntry {
     int depth;                    // 1 for the root's children
     FileType type;                // from one statx (AT_SYMLINK_NOFOLLOW) per entry
     quint64 size, allocatedSize;  // bytes; blocks * 512
-    qint64 modificationNanos;     // since the epoch
+    FileTime modificationTime;    // as the file system stores it
     quint64 device, inode;
 
     QString path() const;          // decoded (QFile::decodeName)
@@ -36,14 +37,22 @@ struct WalkOptions {
 // folder is read completely before its entries are visited, in the order the file system lists
 // them. Never follows symbolic links (links are visited as links, never entered; a link as
 // root is not walked); never enters a folder twice within one descent chain (bind-mount loops:
-// the device and inode of the folders being walked are tracked); goes on after errors: a
+// the device and inode of the folders being walked are tracked); enters a folder only when the
+// folder it opens is the one its listing named (same device and inode), opening each folder
+// relative to its parent without following links on any component, so a folder swapped for a
+// link or another folder during the walk is never entered; goes on after errors: a
 // folder that cannot be opened or read is visited but yields no (or only the read) children,
 // and an entry that vanishes before it is stat'ed is not visited. SkipDescendants for a folder
 // keeps the walk out of it; Stop ends the walk at once. At most a few dozen descriptors are
-// open at any time, however deep the tree (deeper folders are opened by their path relative
-// to the deepest held one). Returns false when the root cannot be opened as a folder, else true
-// (also when the visitor stopped the walk).
+// open at any time, however deep the tree (deeper folders are opened beneath the deepest held
+// one, still never through a link). Returns false when the root cannot be opened as a folder
+// (a link as root is not walked), else true (also when the visitor stopped the walk).
 bool walk(const QString& root, const WalkOptions& options,
+          const std::function<WalkAction(const WalkEntry&)>& visit);
+
+// The same below a folder opened earlier; entries' paths start with root.nativePath(). The
+// folder may be walked again or from several threads at once.
+bool walk(const Folder& root, const WalkOptions& options,
           const std::function<WalkAction(const WalkEntry&)>& visit);
 
 } // namespace qor::files

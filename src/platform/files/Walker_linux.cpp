@@ -1,5 +1,7 @@
 #include "platform/files/Walker.h"
 
+#include "platform/files/FileDescriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -78,7 +80,7 @@ struct Item {
     size_t nameLength;
     FileType type;
     quint64 size, allocatedSize;
-    qint64 modificationNanos;
+    FileTime modificationTime;
     quint64 device, inode;
 };
 
@@ -98,28 +100,22 @@ public:
     Walk(const WalkOptions& options, const std::function<WalkAction(const WalkEntry&)>& visit)
         : options_(options), visit_(visit), buffer_(kBufferSize) {}
 
-    bool run(const QString& root) {
-        path_ = QFile::encodeName(root);
-        while (path_.size() > 1 && path_.endsWith('/')) {
-            path_.chop(1);
-        }
-        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
+    // Walks below the folder; a descriptor of its own is opened on it, so the walk's reading
+    // position is not the folder's.
+    void run(const Folder& root) {
+        path_ = root.nativePath();
+        FileDescriptor fd(retryOnInterrupt(
+            [&] { return ::openat(root.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (!fd.isValid()) {
+            return;
         }
         if (path_ == "/") {
             path_.clear(); // children become "/name"
         }
-        struct stat info {};
-        if (::fstat(fd, &info) == 0) {
-            chain_.push_back({info.st_dev, info.st_ino});
+        chain_.push_back({root.device(), root.inode()});
+        if (options_.maxDepth != 0) {
+            walkFolder(std::move(fd), 1);
         }
-        if (options_.maxDepth == 0) {
-            ::close(fd);
-        } else {
-            walkFolder(fd, 1);
-        }
-        return true;
     }
 
 private:
@@ -137,10 +133,8 @@ private:
         level.items.clear();
         level.names.clear();
         for (;;) {
-            const ssize_t got = ::getdents64(fd, buffer_.data(), buffer_.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+            const ssize_t got =
+                retryOnInterrupt([&] { return ::getdents64(fd, buffer_.data(), buffer_.size()); });
             if (got <= 0) {
                 return; // the end, or a folder that cannot be read further
             }
@@ -166,10 +160,9 @@ private:
                 item.type = typeOf(info, record->d_type);
                 item.size = (info.stx_mask & STATX_SIZE) ? info.stx_size : 0;
                 item.allocatedSize = (info.stx_mask & STATX_BLOCKS) ? info.stx_blocks * 512 : 0;
-                item.modificationNanos =
-                    (info.stx_mask & STATX_MTIME)
-                        ? static_cast<qint64>(info.stx_mtime.tv_sec) * 1000000000 + info.stx_mtime.tv_nsec
-                        : 0;
+                if (info.stx_mask & STATX_MTIME) {
+                    item.modificationTime = {info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec};
+                }
                 item.device = makedev(info.stx_dev_major, info.stx_dev_minor);
                 item.inode = (info.stx_mask & STATX_INO) ? info.stx_ino : record->d_ino;
                 level.names.append(name, length + 1);
@@ -187,20 +180,35 @@ private:
         return false;
     }
 
-    // Visits the entries of the folder open at fd (whose children have the given depth) and
-    // walks below them. Closes fd. Returns false when the visitor asked to stop.
-    bool walkFolder(int fd, int depth) {
+    // Opens the child folder of the item just visited (path_ ends in its name) and checks that
+    // it is the folder the listing named. Held folders open it by name; deeper ones beneath the
+    // deepest held folder, never through a link.
+    FileDescriptor openChildFolder(int parentFd, const char* name, const Item& item, bool parentHeld) const {
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        FileDescriptor child =
+            parentHeld ? FileDescriptor(retryOnInterrupt([&] { return ::openat(parentFd, name, kFlags); }))
+                       : detail::openBeneath(anchorFd_, path_.constData() + anchorLength_ + 1, kFlags);
+        quint64 device = 0, inode = 0;
+        if (!child.isValid() || !detail::identityOf(child.get(), device, inode) || device != item.device ||
+            inode != item.inode) {
+            return {}; // replaced or removed since it was read, or too long a path
+        }
+        return child;
+    }
+
+    // Visits the entries of the open folder (whose children have the given depth) and walks
+    // below them. Returns false when the visitor asked to stop.
+    bool walkFolder(FileDescriptor fd, int depth) {
         Level& level = levelAt(depth);
-        readFolder(fd, level);
+        readFolder(fd.get(), level);
         const qsizetype base = path_.size();
         const bool holds = depth <= kHeldDepth;
         if (depth == kHeldDepth) {
-            anchorFd_ = fd;
+            anchorFd_ = fd.get();
             anchorLength_ = base;
         }
         if (!holds) {
-            ::close(fd);
-            fd = -1;
+            fd.reset();
         }
         const bool mayDescend = options_.maxDepth < 0 || depth < options_.maxDepth;
         bool goOn = true;
@@ -210,7 +218,7 @@ private:
             path_.append('/');
             path_.append(name, static_cast<qsizetype>(item.nameLength));
             const WalkEntry entry{
-                path_,       depth,     item.type, item.size, item.allocatedSize, item.modificationNanos,
+                path_,       depth,     item.type, item.size, item.allocatedSize, item.modificationTime,
                 item.device, item.inode};
             const WalkAction action = visit_(entry);
             if (action == WalkAction::Stop) {
@@ -226,22 +234,20 @@ private:
             if (inChain(item.device, item.inode)) {
                 continue;
             }
-            const int child = holds ? ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                    : ::openat(anchorFd_, path_.constData() + anchorLength_ + 1,
-                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) {
-                continue; // replaced or removed since it was read, or too long a path
+            FileDescriptor child = openChildFolder(fd.get(), name, item, holds);
+            if (!child.isValid()) {
+                continue;
             }
             chain_.push_back({item.device, item.inode});
-            goOn = walkFolder(child, depth + 1);
+            goOn = walkFolder(std::move(child), depth + 1);
             chain_.pop_back();
             if (!goOn) {
                 break;
             }
         }
         path_.resize(base);
-        if (fd >= 0) {
-            ::close(fd);
+        if (depth == kHeldDepth) {
+            anchorFd_ = -1;
         }
         return goOn;
     }
@@ -263,7 +269,20 @@ bool walk(const QString& root, const WalkOptions& options,
     if (root.isEmpty() || !visit) {
         return false;
     }
-    return Walk(options, visit).run(root);
+    const std::shared_ptr<const Folder> folder = Folder::open(root);
+    if (!folder) {
+        return false;
+    }
+    return walk(*folder, options, visit);
+}
+
+bool walk(const Folder& root, const WalkOptions& options,
+          const std::function<WalkAction(const WalkEntry&)>& visit) {
+    if (!visit) {
+        return false;
+    }
+    Walk(options, visit).run(root);
+    return true;
 }
 
 } // namespace qor::files

@@ -2,6 +2,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/Folder.h"
 #include "platform/files/Walker.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
@@ -11,11 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using qor::Environment;
@@ -84,6 +89,57 @@ struct ScanRun {
     }
 };
 
+// A clock that moves one second on every reading, so no throttled report is ever dropped.
+class SteppingClock final : public qor::Clock {
+public:
+    QDateTime now() const override {
+        return QDateTime::fromSecsSinceEpoch(1800000000 + ticks_.fetch_add(1), Qt::UTC);
+    }
+    std::int64_t monotonicNanos() const override { return ticks_.load() * 1000000000ll; }
+    void sleepFor(double) override {}
+    std::uint64_t schedule(std::int64_t, std::function<void()>) override { return 0; }
+    void cancel(std::uint64_t) override {}
+
+private:
+    mutable std::atomic<std::int64_t> ticks_{0};
+};
+
+// Holds the digest of one file on its hash worker until the test opens the gate.
+struct DigestGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool reached = false;
+
+    void holdIfHeld(const QString& path, const QString& held) {
+        if (path != held) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        reached = true;
+        changed.wait(lock, [&] { return open; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool wasReached() {
+        std::lock_guard lock(mutex);
+        return reached;
+    }
+};
+
+QList<quint64> countsOfStatus(const ScanRun& run, const QString& prefix) {
+    QList<quint64> counts;
+    for (const auto& snapshot : run.progress) {
+        if (snapshot.statusText.value_or(QString()).startsWith(prefix)) {
+            counts << snapshot.filesScanned;
+        }
+    }
+    return counts;
+}
+
 } // namespace
 
 class DuplicateScanTest : public QObject {
@@ -99,6 +155,7 @@ private slots:
     }
 
     void cleanup() {
+        qor::DuplicateScanner::setBeforeDigestHookForTesting({});
         QORSystemInfo::shared().cancelDuplicateScan();
         qor::test::restoreSessionEnvironment();
         tree_.reset();
@@ -314,7 +371,8 @@ private slots:
         const auto st = qor::files::status(path);
         QVERIFY(st);
         qor::DuplicateCandidate candidate;
-        candidate.nativePath = QFile::encodeName(path);
+        candidate.folder = qor::files::Folder::open(root_);
+        candidate.relativePath = "f.txt";
         candidate.record.path = path;
         candidate.record.bytes = st->size;
         candidate.device = st->device;
@@ -336,6 +394,9 @@ private slots:
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
         QVERIFY(QFile::remove(path));
         QVERIFY(!qor::DuplicateScanner::contentDigestForRecord(candidate, &complete));
+        // A FIFO in its place is refused at once instead of blocking the worker.
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(!qor::DuplicateScanner::fullSHA256DigestForFileAtPath(candidate));
     }
 
     void cancellingStopsEveryDelivery() {
@@ -446,6 +507,78 @@ private slots:
             }
         }
         QCOMPARE(run.progress.last().statusText.value_or(QString()), QStringLiteral("Finalizing results…"));
+    }
+
+    // The running count counts each file once, as it is met: files directly in a root too, and
+    // a file reached through two overlapping roots only once.
+    void runningCountCountsEachFileOnce_data() {
+        QTest::addColumn<int>("filesInRoot");
+        QTest::addColumn<int>("filesInSubfolder");
+        QTest::addColumn<bool>("subfolderIsAlsoARoot");
+        QTest::newRow("flat folder") << 1000 << 0 << false;
+        QTest::newRow("overlapping roots") << 50 << 250 << true;
+    }
+    void runningCountCountsEachFileOnce() {
+        QFETCH(int, filesInRoot);
+        QFETCH(int, filesInSubfolder);
+        QFETCH(bool, subfolderIsAlsoARoot);
+        Environment::setClockForTesting(std::make_shared<SteppingClock>());
+        for (int i = 0; i < filesInRoot; ++i) {
+            writeFileAt(root_ + QStringLiteral("/f%1.txt").arg(i), QByteArray::number(i));
+        }
+        for (int i = 0; i < filesInSubfolder; ++i) {
+            writeFileAt(root_ + QStringLiteral("/sub/g%1.txt").arg(i), QByteArray::number(i));
+        }
+        QStringList roots{root_};
+        if (subfolderIsAlsoARoot) {
+            roots << root_ + QStringLiteral("/sub");
+        }
+        const ScanRun run = ScanRun::scan(roots);
+        const quint64 total = static_cast<quint64>(filesInRoot + filesInSubfolder);
+        QCOMPARE(run.result->filesScanned, total);
+        // Side by side walks may pass several hundreds between two reports; a count never
+        // falls back or passes the files there are.
+        const QList<quint64> counts = countsOfStatus(run, QStringLiteral("Scanning folders… "));
+        QVERIFY(!counts.isEmpty());
+        QCOMPARE(counts.last(), total / 100 * 100);
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        if (!subfolderIsAlsoARoot) { // one walk meets the files one by one: every hundred shows
+            QCOMPARE(counts.size(), filesInRoot / 100);
+        }
+    }
+
+    // Each size bucket reports as soon as its own digests are done: while one bucket's file is
+    // held on its worker, another bucket's progress has already arrived.
+    void comparisonProgressFollowsEachBucket() {
+        Environment::setClockForTesting(std::make_shared<SteppingClock>());
+        for (const int size : {10, 20, 30}) {
+            for (const char* copy : {"a", "b"}) {
+                writeFileAt(root_ + QStringLiteral("/%1-%2.txt").arg(size).arg(QLatin1String(copy)),
+                            QByteArray(size, 'x'));
+            }
+        }
+        const QString held = root_ + QStringLiteral("/20-b.txt");
+        auto gate = std::make_shared<DigestGate>();
+        qor::DuplicateScanner::setBeforeDigestHookForTesting(
+            [gate, held](const QString& path) { gate->holdIfHeld(path, held); });
+        const auto releaseGate = qScopeGuard([gate] { gate->release(); });
+
+        auto run = std::make_shared<ScanRun>();
+        QORSystemInfo::shared().scanDuplicatesInPaths(
+            {root_}, [run](const QORDuplicateSnapshot& s) { run->progress << s; },
+            [run](const QORDuplicateSnapshot& s) { run->result = s; });
+        QVERIFY(qor::test::waitUntil(
+            [run] { return run->statuses().contains(QStringLiteral("Comparing duplicate candidates… 1/3")); },
+            QStringLiteral("the first settled bucket's report while another is held")));
+        QVERIFY(gate->wasReached());
+        QVERIFY(!run->statuses().contains(QStringLiteral("Comparing duplicate candidates… 3/3")));
+        QVERIFY(!run->result);
+
+        gate->release();
+        QVERIFY(
+            qor::test::waitUntil([run] { return run->result.has_value(); }, QStringLiteral("the result")));
+        QVERIFY(run->statuses().contains(QStringLiteral("Comparing duplicate candidates… 3/3")));
+        QCOMPARE(run->result->totalGroupCount, quint64(3));
     }
 
     void defaultPathsAndCategoryTables() {

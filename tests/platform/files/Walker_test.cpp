@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qor;
@@ -106,7 +107,7 @@ private slots:
                     const auto status = files::status(twoPath);
                     if (!status || status->inode != entry.inode || status->device != entry.device ||
                         status->allocatedSize != entry.allocatedSize ||
-                        status->modificationDate.toMSecsSinceEpoch() != entry.modificationNanos / 1000000) {
+                        status->modificationDate != entry.modificationTime.toDateTime()) {
                         qWarning("walk entry differs from the status of the same file");
                         twoSize = 0;
                     }
@@ -327,6 +328,68 @@ private slots:
         QCOMPARE(valid.value(newline, false), true);
         QCOMPARE(valid.value(invalid, true), false);
         QCOMPARE(valid.value(accented, false), true);
+    }
+
+    // A folder swapped during the walk (for a link out of the root, or for another folder) is
+    // never entered, however deep it lies: the walk would otherwise report files it was never
+    // asked to walk. The swap happens while the folder's own entries are visited, so its
+    // children are opened after it.
+    void aFolderSwappedDuringTheWalkIsNeverEntered_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("replacedByLink");
+        QTest::newRow("held folder, link") << 5 << true;
+        QTest::newRow("held folder, other folder") << 5 << false;
+        QTest::newRow("below the held depth, link") << 36 << true;
+        QTest::newRow("below the held depth, other folder") << 36 << false;
+    }
+    void aFolderSwappedDuringTheWalkIsNeverEntered() {
+        QFETCH(int, depth);
+        QFETCH(bool, replacedByLink);
+        QString swapped; // d/d/.../d, `depth` folders
+        for (int i = 0; i < depth; ++i) {
+            swapped += (i ? QStringLiteral("/") : QString()) + QStringLiteral("d");
+        }
+        file(swapped + QStringLiteral("/d/kept"));
+        const QString outside = qor::test::makeFolder(dir_->path() + QStringLiteral("-outside"));
+        qor::test::writeFile(outside + QStringLiteral("/d/secret"), "x");
+
+        const Seen seen = walk(WalkOptions{}, [&](const WalkEntry&, const QString& relative) {
+            if (relative == swapped + QStringLiteral("/d")) {
+                QDir().rename(at(swapped), root_ + QStringLiteral("/moved"));
+                if (replacedByLink) {
+                    link(outside, swapped);
+                } else {
+                    qor::test::writeFile(at(swapped + QStringLiteral("/d/secret")), "x");
+                }
+            }
+            return WalkAction::Continue;
+        });
+        QDir(outside).removeRecursively();
+        for (const QString& path : seen.paths) {
+            QVERIFY2(!path.endsWith(QLatin1String("secret")), qPrintable(path));
+        }
+    }
+
+    // File dates far beyond 2262 (where nanoseconds stop fitting 64 bits) keep their order and
+    // their year.
+    void datesBeyond2262KeepTheirOrder() {
+        file(QStringLiteral("2400"));
+        file(QStringLiteral("2100"));
+        const QDateTime in2400(QDate(2400, 6, 1), QTime(12, 0), Qt::UTC);
+        const QDateTime in2100(QDate(2100, 6, 1), QTime(12, 0), Qt::UTC);
+        for (const auto& [name, date] :
+             {std::pair{QStringLiteral("2400"), in2400}, std::pair{QStringLiteral("2100"), in2100}}) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(date.toSecsSinceEpoch()), 5}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(at(name)).constData(), times, 0), 0);
+        }
+        QHash<QString, FileTime> times;
+        walk(WalkOptions{}, [&](const WalkEntry& entry, const QString& relative) {
+            times.insert(relative, entry.modificationTime);
+            return WalkAction::Continue;
+        });
+        QVERIFY(times.value(QStringLiteral("2400")) > times.value(QStringLiteral("2100")));
+        QCOMPARE(times.value(QStringLiteral("2400")).toDateTime(), in2400);
+        QCOMPARE(times.value(QStringLiteral("2100")).toDateTime(), in2100);
     }
 
     void deepTreesNeedFewDescriptors() {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/files/FileDescriptor.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+namespace qor::files {
+
+// An open folder whose identity was checked when it was opened: later steps (walks, digests,
+// removals) work relative to it instead of by an absolute path that could be changed under
+// them. Immutable once made; share it through the pointer. Any thread.
+class Folder {
+public:
+    // The folder at path, opened without following a symbolic link as its last component;
+    // null when the path is not a folder (or cannot be opened).
+    static std::shared_ptr<const Folder> open(const QString& path);
+
+    // The child folder `name` (exactly one component), opened without following links, and only
+    // when it is still the folder of the given device and inode (what a listing said of it);
+    // null otherwise, for instance when it was swapped for a link or another folder.
+    std::shared_ptr<const Folder> openChild(QByteArrayView name, quint64 device, quint64 inode) const;
+
+    // The path it was opened by (native bytes, no trailing "/" except for "/" itself).
+    const QByteArray& nativePath() const { return path_; }
+    quint64 device() const { return device_; }
+    quint64 inode() const { return inode_; }
+    // For the platform's own calls relative to this folder (openat and the like).
+    int descriptor() const { return fd_.get(); }
+
+    Folder(FileDescriptor fd, QByteArray path, quint64 device, quint64 inode);
+
+private:
+    FileDescriptor fd_;
+    QByteArray path_;
+    quint64 device_, inode_;
+};
+
+namespace detail {
+
+// Opens a path relative to the folder open at folderFd, never leaving it and never following a
+// symbolic link on any component (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the
+// kernel has it, else one O_NOFOLLOW component at a time). flags are open(2) flags;
+// O_CLOEXEC and O_NOFOLLOW are always added. Invalid on failure, errno set.
+FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags);
+// The fallback of openBeneath for kernels without openat2; public for its tests.
+FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relativePath, int flags);
+
+// The device and inode of an open descriptor; false when fstat fails.
+bool identityOf(int fd, quint64& device, quint64& inode);
+
+} // namespace detail
+
+} // namespace qor::files

@@ -1,0 +1,131 @@
+#include "platform/files/Folder.h"
+
+#include "platform/files/FileStatus.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace qor::files {
+
+namespace detail {
+
+namespace {
+
+// Whether openat2 may be tried: false once the kernel (or a filter in front of it) refused it.
+std::atomic<bool> openat2Usable{true};
+
+} // namespace
+
+FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relativePath, int flags) {
+    if (relativePath[0] == '/') {
+        errno = EXDEV;
+        return {};
+    }
+    const char* cursor = relativePath;
+    FileDescriptor current; // invalid: still at folderFd
+    for (;;) {
+        while (*cursor == '/') {
+            ++cursor;
+        }
+        const char* end = std::strchr(cursor, '/');
+        const bool last = end == nullptr || end[std::strspn(end, "/")] == '\0';
+        const std::string name(cursor, end ? static_cast<size_t>(end - cursor) : std::strlen(cursor));
+        if (name.empty() || name == "." || name == "..") {
+            errno = EXDEV; // would leave the folder, or name nothing
+            return {};
+        }
+        const int base = current.isValid() ? current.get() : folderFd;
+        const int componentFlags = last ? flags : (O_RDONLY | O_DIRECTORY);
+        FileDescriptor next(retryOnInterrupt(
+            [&] { return ::openat(base, name.c_str(), componentFlags | O_CLOEXEC | O_NOFOLLOW); }));
+        if (!next.isValid() || last) {
+            return next;
+        }
+        current = std::move(next);
+        cursor = end;
+    }
+}
+
+FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags) {
+    if (openat2Usable.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = static_cast<quint64>(flags | O_CLOEXEC | O_NOFOLLOW);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = retryOnInterrupt(
+            [&] { return ::syscall(SYS_openat2, folderFd, relativePath, &how, sizeof how); });
+        if (fd >= 0) {
+            return FileDescriptor(static_cast<int>(fd));
+        }
+        if (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EAGAIN) {
+            return {};
+        }
+        if (errno != EAGAIN) {
+            openat2Usable.store(false, std::memory_order_relaxed);
+        }
+    }
+    return openBeneathOneComponentAtATime(folderFd, relativePath, flags);
+}
+
+bool identityOf(int fd, quint64& device, quint64& inode) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    device = static_cast<quint64>(info.st_dev);
+    inode = static_cast<quint64>(info.st_ino);
+    return true;
+}
+
+} // namespace detail
+
+Folder::Folder(FileDescriptor fd, QByteArray path, quint64 device, quint64 inode)
+    : fd_(std::move(fd)), path_(std::move(path)), device_(device), inode_(inode) {}
+
+std::shared_ptr<const Folder> Folder::open(const QString& path) {
+    QByteArray native = QFile::encodeName(path);
+    while (native.size() > 1 && native.endsWith('/')) {
+        native.chop(1);
+    }
+    if (native.isEmpty()) {
+        return nullptr;
+    }
+    FileDescriptor fd(retryOnInterrupt(
+        [&] { return ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    quint64 device = 0, inode = 0;
+    if (!fd.isValid() || !detail::identityOf(fd.get(), device, inode)) {
+        return nullptr;
+    }
+    return std::make_shared<const Folder>(std::move(fd), std::move(native), device, inode);
+}
+
+std::shared_ptr<const Folder> Folder::openChild(QByteArrayView name, quint64 device, quint64 inode) const {
+    if (!isSingleNameComponent(name)) {
+        return nullptr;
+    }
+    const QByteArray child = name.toByteArray();
+    FileDescriptor fd(retryOnInterrupt([&] {
+        return ::openat(fd_.get(), child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    quint64 openedDevice = 0, openedInode = 0;
+    if (!fd.isValid() || !detail::identityOf(fd.get(), openedDevice, openedInode) || openedDevice != device ||
+        openedInode != inode) {
+        return nullptr;
+    }
+    QByteArray path = path_;
+    if (path != "/") {
+        path += '/';
+    }
+    path += child;
+    return std::make_shared<const Folder>(std::move(fd), std::move(path), device, inode);
+}
+
+} // namespace qor::files

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileStatus.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace qor::files {
+
+class Folder;
+
+// Which file a walk met: what a later open must find again.
+struct ExpectedFile {
+    quint64 device = 0, inode = 0, size = 0;
+};
+
+// A regular file opened for reading by a step that met it earlier in a walk (the digests of the
+// duplicate scan): opened beneath a verified folder without following any link and without
+// blocking, and only when it is still a regular file of the device, inode and size the walk
+// recorded. Reads in chunks; movable, closed when it goes. Any thread, one user at a time.
+class OpenedRegularFile {
+public:
+    // relativePath is below `folder` (no leading "/", no ".." component). nullopt when the file
+    // cannot be opened or is no longer the expected one.
+    static std::optional<OpenedRegularFile> openBeneath(const Folder& folder, const QByteArray& relativePath,
+                                                        const ExpectedFile& expected);
+
+    // Reads up to `length` bytes from the current position; the count read (0 at the end), or
+    // -1 on a read error.
+    qint64 read(unsigned char* buffer, qint64 length);
+    // Reads up to `length` bytes at `offset` without moving the position; as read().
+    qint64 readAt(unsigned char* buffer, qint64 length, qint64 offset);
+    // Tells the system the file will be read once from start to end, where it takes the advice.
+    void adviseSequentialReading();
+    // Whether the file still has the size and modification time it had when it was opened, so
+    // what was read describes one content.
+    bool isUnchangedSinceOpen() const;
+
+private:
+    OpenedRegularFile(FileDescriptor fd, qint64 size, FileTime modified)
+        : fd_(std::move(fd)), size_(size), modified_(modified) {}
+
+    FileDescriptor fd_;
+    qint64 size_;
+    FileTime modified_;
+};
+
+} // namespace qor::files

@@ -1,0 +1,55 @@
+#include "platform/files/OpenedRegularFile.h"
+
+#include "platform/files/Folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qor::files {
+
+namespace {
+
+FileTime modificationTimeOf(const struct stat& info) {
+    return {static_cast<qint64>(info.st_mtim.tv_sec), static_cast<quint32>(info.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+std::optional<OpenedRegularFile> OpenedRegularFile::openBeneath(const Folder& folder,
+                                                                const QByteArray& relativePath,
+                                                                const ExpectedFile& expected) {
+    // Non-blocking and without a controlling terminal, so that a FIFO or a device put in the
+    // file's place cannot stall the reader; the identity check then refuses it.
+    FileDescriptor fd =
+        detail::openBeneath(folder.descriptor(), relativePath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    struct stat info {};
+    if (!fd.isValid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<quint64>(info.st_dev) != expected.device ||
+        static_cast<quint64>(info.st_ino) != expected.inode ||
+        static_cast<quint64>(info.st_size) != expected.size) {
+        return std::nullopt;
+    }
+    return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), modificationTimeOf(info));
+}
+
+qint64 OpenedRegularFile::read(unsigned char* buffer, qint64 length) {
+    return retryOnInterrupt([&] { return ::read(fd_.get(), buffer, static_cast<size_t>(length)); });
+}
+
+qint64 OpenedRegularFile::readAt(unsigned char* buffer, qint64 length, qint64 offset) {
+    return retryOnInterrupt(
+        [&] { return ::pread(fd_.get(), buffer, static_cast<size_t>(length), static_cast<off_t>(offset)); });
+}
+
+void OpenedRegularFile::adviseSequentialReading() {
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool OpenedRegularFile::isUnchangedSinceOpen() const {
+    struct stat info {};
+    return ::fstat(fd_.get(), &info) == 0 && static_cast<qint64>(info.st_size) == size_ &&
+           modificationTimeOf(info) == modified_;
+}
+
+} // namespace qor::files
