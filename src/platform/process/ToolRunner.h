@@ -12,22 +12,33 @@ namespace qor {
 
 // What to run: a tool by the absolute path the callers know it by, and its argument list.
 struct ToolRequest {
+    // What a run keeps of stdout and stderr together unless the caller asks for another limit:
+    // room for a system report of tens of megabytes, far from what would strain memory.
+    static constexpr qsizetype kDefaultOutputLimitBytes = 64 * 1024 * 1024;
+
     QString program;       // absolute path as the callers know it ("/usr/sbin/system_profiler")
     QStringList arguments; // passed as they are, never through a shell
     std::optional<double>
         timeoutSeconds;       // nullopt: wait until the tool exits; scaled by Environment::timeoutScale()
     QByteArray standardInput; // written then closed (empty: stdin is /dev/null)
     std::optional<QString> workingDirectory; // nullopt: the caller's working directory
+    // Most bytes of stdout and stderr together that the run keeps; a tool that prints more has
+    // its group ended (see ToolRunner::run). Not scaled. Below 0 counts as 0.
+    qsizetype outputLimitBytes = kDefaultOutputLimitBytes;
 };
 
 // How a run went. exitCode is the tool's exit status when it exited by itself, else -1.
 struct ToolResult {
-    bool started = false;  // false: not found / not executable / spawn failed
-    bool timedOut = false; // the time-out passed first; the tool's group was then ended
-    bool crashed = false;  // ended by a signal
+    bool started = false;             // false: not found / not executable / spawn failed
+    bool timedOut = false;            // the time-out passed first; the tool's group was then ended
+    bool outputLimitExceeded = false; // it printed past outputLimitBytes; its group was then ended
+    bool crashed = false;             // ended by a signal
     int exitCode = -1;
+    // What was read from each pipe; at most outputLimitBytes of the two together.
     QByteArray standardOutput, standardError;
-    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    bool succeeded() const {
+        return started && !timedOut && !outputLimitExceeded && !crashed && exitCode == 0;
+    }
 };
 
 class ToolRunner {
@@ -40,11 +51,14 @@ public:
     // SIGKILL after a grace period of 2 s scaled by Environment::timeoutScale()) and the tool
     // reaped. When the tool has exited but something it started still holds the pipes open,
     // the pipes are drained for 100 ms, then run() returns and the group is ended the same way.
+    // When the tool (or anything holding its pipes) prints past the request's output limit,
+    // run() returns at once with the first outputLimitBytes and outputLimitExceeded set, and
+    // the group is ended the same way.
     static ToolResult run(const ToolRequest& request);
 
     // Runs a fixed shell command (a text with no outside input in it): the located "/bin/sh"
-    // with "-c" and the text. Callers build the text from ToolLocator paths. Same thread and
-    // time-out rules as run().
+    // with "-c" and the text. Callers build the text from ToolLocator paths. Same thread,
+    // time-out and output limit (the default) rules as run().
     static ToolResult runShellCommand(const QString& fixedCommandText,
                                       std::optional<double> timeoutSeconds = {});
 };

@@ -207,17 +207,31 @@ private:
     bool wasPending_ = false;
 };
 
-// Appends what the pipe holds now, up to the given number of chunks. Closes the pipe at its
-// end or on an error.
-void readAvailable(FileDescriptor& fd, QByteArray& sink, int maxChunks) {
-    for (int chunk = 0; fd.isValid() && chunk < maxChunks; ++chunk) {
+// The bytes a run may still keep of the tool's stdout and stderr together, and whether the
+// tool printed more than that.
+struct OutputBudget {
+    qsizetype remaining = 0;
+    bool exceeded = false;
+};
+
+// Appends what the pipe holds now, up to the given number of chunks and what the budget
+// allows. Reads one byte past the budget to learn whether the tool printed more; that byte is
+// dropped and the budget marked exceeded, after which nothing more is read. Closes the pipe at
+// its end or on an error.
+void readAvailable(FileDescriptor& fd, QByteArray& sink, int maxChunks, OutputBudget& budget) {
+    for (int chunk = 0; fd.isValid() && !budget.exceeded && chunk < maxChunks; ++chunk) {
+        const qsizetype wanted = std::min(kChunkBytes - 1, budget.remaining) + 1;
         const qsizetype before = sink.size();
-        sink.resize(before + kChunkBytes);
+        sink.resize(before + wanted);
         const ssize_t count = retryOnInterrupt(
-            [&] { return ::read(fd.get(), sink.data() + before, static_cast<size_t>(kChunkBytes)); });
+            [&] { return ::read(fd.get(), sink.data() + before, static_cast<size_t>(wanted)); });
         const int error = count < 0 ? errno : 0;
-        sink.resize(before + std::max<qsizetype>(count, 0));
-        if (error == EAGAIN || error == EWOULDBLOCK) {
+        const qsizetype kept = std::clamp<qsizetype>(count, 0, budget.remaining);
+        sink.resize(before + kept);
+        budget.remaining -= kept;
+        if (count > kept) {
+            budget.exceeded = true;
+        } else if (error == EAGAIN || error == EWOULDBLOCK) {
             return;
         } else if (count <= 0) {
             fd.reset();
@@ -391,8 +405,9 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
     setNonBlocking(child.standardOutput);
     setNonBlocking(child.standardError);
 
-    enum class Ending { Finished, Drained, TimedOut };
+    enum class Ending { Finished, Drained, TimedOut, OutputLimitExceeded };
     Ending ending = Ending::Finished;
+    OutputBudget budget{std::max<qsizetype>(request.outputLimitBytes, 0)};
     qsizetype inputWritten = 0;
     bool exited = false;
     bool lost = false;
@@ -457,10 +472,14 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
         }
         const short readable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
         if (outputIndex >= 0 && (fds[outputIndex].revents & readable) != 0) {
-            readAvailable(child.standardOutput, result.standardOutput, kChunksPerPass);
+            readAvailable(child.standardOutput, result.standardOutput, kChunksPerPass, budget);
         }
         if (errorIndex >= 0 && (fds[errorIndex].revents & readable) != 0) {
-            readAvailable(child.standardError, result.standardError, kChunksPerPass);
+            readAvailable(child.standardError, result.standardError, kChunksPerPass, budget);
+        }
+        if (budget.exceeded) {
+            ending = Ending::OutputLimitExceeded;
+            break;
         }
         if (inputIndex >= 0 && (fds[inputIndex].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0) {
             writeAvailable(child.standardInput, request.standardInput, inputWritten);
@@ -468,8 +487,9 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
     }
 
     // What the tool wrote before the end is already in the pipes.
-    readAvailable(child.standardOutput, result.standardOutput, kChunksFinalDrain);
-    readAvailable(child.standardError, result.standardError, kChunksFinalDrain);
+    readAvailable(child.standardOutput, result.standardOutput, kChunksFinalDrain, budget);
+    readAvailable(child.standardError, result.standardError, kChunksFinalDrain, budget);
+    result.outputLimitExceeded = budget.exceeded;
     child.standardInput.reset();
     child.standardOutput.reset();
     child.standardError.reset();
@@ -492,6 +512,12 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
         break;
     case Ending::TimedOut:
         result.timedOut = true;
+        GroupReaper::shared().endGroup(child.pid, grace);
+        break;
+    case Ending::OutputLimitExceeded:
+        if (exited) {
+            recordExit(exitInfo, result);
+        }
         GroupReaper::shared().endGroup(child.pid, grace);
         break;
     }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -39,6 +40,19 @@ ToolResult runFake(const QByteArray& body, const QStringList& arguments = {}, co
     request.standardInput = input;
     request.timeoutSeconds = timeout;
     return ToolRunner::run(request);
+}
+
+ToolResult runFakeWithOutputLimit(const QByteArray& body, qsizetype limit) {
+    installFakeTool(kTool, body);
+    ToolRequest request;
+    request.program = kTool;
+    request.outputLimitBytes = limit;
+    return ToolRunner::run(request);
+}
+
+// Whether data is the line printed over and over, the last time perhaps cut short.
+bool repeatsLine(const QByteArray& data, const QByteArray& line) {
+    return data == line.repeated(data.size() / line.size() + 1).left(data.size());
 }
 
 bool processGone(pid_t pid) {
@@ -270,6 +284,80 @@ private slots:
         QVERIFY(qor::test::waitUntil([&] { return probe.allHoldersGone(); },
                                      QStringLiteral("the grandchild ended")));
         QVERIFY(qor::test::waitUntil([&] { return processGone(pid); }, QStringLiteral("the tool reaped")));
+    }
+
+    // The tool (and what it starts) ignores SIGTERM and prints without end: run() returns with
+    // the output up to the limit, and the group is ended and the tool reaped, as at a time-out.
+    void outputPastTheLimitEndsTheGroup_data() {
+        QTest::addColumn<QByteArray>("endless");
+        QTest::addColumn<QByteArray>("outputLine");
+        QTest::addColumn<QByteArray>("errorLine");
+        QTest::newRow("stdout") << QByteArray("yes out") << QByteArray("out\n") << QByteArray();
+        QTest::newRow("stderr") << QByteArray("yes err >&2") << QByteArray() << QByteArray("err\n");
+        QTest::newRow("both") << QByteArray("yes out &\nyes err >&2") << QByteArray("out\n")
+                              << QByteArray("err\n");
+    }
+    void outputPastTheLimitEndsTheGroup() {
+        QFETCH(QByteArray, endless);
+        QFETCH(QByteArray, outputLine);
+        QFETCH(QByteArray, errorLine);
+        HolderProbe probe;
+        QVERIFY(probe.valid());
+        const qsizetype limit = 256 * 1024;
+        const ToolResult result =
+            runFakeWithOutputLimit(probe.holdCommand() + "trap '' TERM\necho $$\n" + endless, limit);
+        QVERIFY(result.started);
+        QVERIFY(result.outputLimitExceeded);
+        QVERIFY(!result.timedOut);
+        QVERIFY(!result.succeeded());
+        QCOMPARE(result.standardOutput.size() + result.standardError.size(), limit);
+        const qsizetype firstLineEnd = result.standardOutput.indexOf('\n');
+        QVERIFY(firstLineEnd > 0);
+        const pid_t pid = result.standardOutput.left(firstLineEnd).toInt();
+        QVERIFY(pid > 0);
+        const QByteArray printedAfterThePid = result.standardOutput.mid(firstLineEnd + 1);
+        QVERIFY(outputLine.isEmpty() ? printedAfterThePid.isEmpty()
+                                     : repeatsLine(printedAfterThePid, outputLine));
+        QVERIFY(errorLine.isEmpty() ? result.standardError.isEmpty()
+                                    : repeatsLine(result.standardError, errorLine));
+        QVERIFY(
+            qor::test::waitUntil([&] { return probe.allHoldersGone(); }, QStringLiteral("the group ended")));
+        QVERIFY(qor::test::waitUntil([&] { return processGone(pid); }, QStringLiteral("the tool reaped")));
+    }
+
+    // The limit counts stdout and stderr together; output that reaches it exactly is kept whole
+    // and is no failure, one byte more is.
+    void outputUpToTheLimitIsKeptWhole_data() {
+        QTest::addColumn<int>("outputBytes");
+        QTest::addColumn<int>("errorBytes");
+        QTest::addColumn<bool>("exceeded");
+        const int limit = 200 * 1024;
+        QTest::newRow("stdout at the limit") << limit << 0 << false;
+        QTest::newRow("stdout one byte past") << limit + 1 << 0 << true;
+        QTest::newRow("both at the limit together") << limit / 2 << limit / 2 << false;
+        QTest::newRow("both one byte past together") << limit / 2 << limit / 2 + 1 << true;
+        QTest::newRow("each under it, together past") << limit - 1 << 2 << true;
+    }
+    void outputUpToTheLimitIsKeptWhole() {
+        QFETCH(int, outputBytes);
+        QFETCH(int, errorBytes);
+        QFETCH(bool, exceeded);
+        const qsizetype limit = 200 * 1024;
+        const ToolResult result = runFakeWithOutputLimit(
+            "head -c " + QByteArray::number(outputBytes) + " /dev/zero | tr '\\0' o\n" + "head -c " +
+                QByteArray::number(errorBytes) + " /dev/zero | tr '\\0' e >&2",
+            limit);
+        QVERIFY(result.started);
+        QCOMPARE(result.outputLimitExceeded, exceeded);
+        QCOMPARE(result.succeeded(), !exceeded);
+        QCOMPARE(result.standardOutput.size() + result.standardError.size(),
+                 std::min<qsizetype>(outputBytes + errorBytes, limit));
+        QVERIFY(repeatsLine(result.standardOutput, "o"));
+        QVERIFY(repeatsLine(result.standardError, "e"));
+        if (!exceeded) {
+            QCOMPARE(result.standardOutput.size(), outputBytes);
+            QCOMPARE(result.exitCode, 0);
+        }
     }
 
     // With the tool folder set, the shell is located like any tool: the fake runs the text,
