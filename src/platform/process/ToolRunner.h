@@ -27,7 +27,8 @@ struct ToolRequest {
     qsizetype outputLimitBytes = kDefaultOutputLimitBytes;
 };
 
-// How a run went. exitCode is the tool's exit status when it exited by itself, else -1.
+// How a run went. exitCode is the tool's exit status when it exited by itself and that status
+// could be read, else -1 (so a status that cannot be known never reads as success).
 struct ToolResult {
     bool started = false;             // false: not found / not executable / spawn failed
     bool timedOut = false;            // the time-out passed first; the tool's group was then ended
@@ -54,11 +55,18 @@ public:
     // When the tool (or anything holding its pipes) prints past the request's output limit,
     // run() returns at once with the first outputLimitBytes and outputLimitExceeded set, and
     // the group is ended the same way.
+    //
+    // The exit status is read from the tool as a child of this process, so run() needs SIGCHLD
+    // not to be ignored: when it finds SIGCHLD at SIG_IGN it sets it back to SIG_DFL, and when it
+    // finds SA_NOCLDWAIT it clears that flag (the handler stays), before the tool is spawned.
+    // That is a change to the whole process, made only while such a disposition is found. A
+    // tool reaped elsewhere all the same (the disposition changed by another thread while it
+    // ran) gets exitCode -1, and its group is still ended when something holds its pipes.
     static ToolResult run(const ToolRequest& request);
 
     // Runs a fixed shell command (a text with no outside input in it): the located "/bin/sh"
     // with "-c" and the text. Callers build the text from ToolLocator paths. Same thread,
-    // time-out and output limit (the default) rules as run().
+    // time-out, output limit (the default) and SIGCHLD rules as run().
     static ToolResult runShellCommand(const QString& fixedCommandText,
                                       std::optional<double> timeoutSeconds = {});
 };

@@ -257,9 +257,30 @@ void writeAvailable(FileDescriptor& fd, const QByteArray& data, qsizetype& writt
     fd.reset();
 }
 
+// Makes sure the exits of the children spawned from here can be read: the kernel reaps
+// children itself, status and all, while SIGCHLD is at SIG_IGN or has SA_NOCLDWAIT. Sets
+// SIG_IGN back to SIG_DFL and clears SA_NOCLDWAIT (keeping the handler) when it finds them;
+// leaves every other disposition alone. Any thread.
+void makeChildExitsReadable() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) {
+        return;
+    }
+    const bool ignored = current.sa_handler == SIG_IGN;
+    if (!ignored && (current.sa_flags & SA_NOCLDWAIT) == 0) {
+        return;
+    }
+    if (ignored) {
+        current.sa_handler = SIG_DFL;
+    }
+    current.sa_flags &= ~SA_NOCLDWAIT;
+    ::sigaction(SIGCHLD, &current, nullptr);
+}
+
 // Whether the child has exited, without reaping it: the zombie keeps its process group id
-// reserved until the group has been ended. Sets lost when the child was reaped elsewhere
-// (SIGCHLD ignored by the process); its status is then unknown.
+// reserved until the group has been ended. Sets lost when the child was reaped elsewhere (the
+// disposition of SIGCHLD changed after makeChildExitsReadable()); info is then empty, which
+// recordExit() reads as an unknown status.
 bool hasExited(pid_t pid, siginfo_t& info, bool& lost) {
     info = siginfo_t{};
     if (retryOnInterrupt([&] {
@@ -277,6 +298,7 @@ void reap(pid_t pid) {
     retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
 }
 
+// Leaves exitCode at -1 and crashed false for a status that is not known.
 void recordExit(const siginfo_t& info, ToolResult& result) {
     if (info.si_code == CLD_EXITED) {
         result.exitCode = info.si_status;
@@ -296,7 +318,8 @@ public:
         return *reaper;
     }
 
-    // Any thread. The leader must be an unreaped child of this process.
+    // Any thread. The leader is a child of this process, unreaped, or reaped elsewhere while
+    // something of its group may still run: the group id stays reserved while any member lives.
     void endGroup(pid_t leader, SteadyClock::duration grace) {
         ::kill(-leader, SIGTERM);
         {
@@ -384,6 +407,7 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
     if (!executable) {
         return result;
     }
+    makeChildExitsReadable();
     const auto startedAt = SteadyClock::now();
     Child child;
     if (!spawnChild(*executable, request, child)) {
@@ -506,9 +530,7 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
         break;
     case Ending::Drained:
         recordExit(exitInfo, result);
-        if (!lost) {
-            GroupReaper::shared().endGroup(child.pid, grace);
-        }
+        GroupReaper::shared().endGroup(child.pid, grace);
         break;
     case Ending::TimedOut:
         result.timedOut = true;

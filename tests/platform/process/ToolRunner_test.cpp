@@ -89,6 +89,26 @@ private:
     int fd_ = -1;
 };
 
+extern "C" void ignoreTheSignal(int) {}
+
+// Gives SIGCHLD a disposition for the guard's life and puts back the one before.
+class SigchldDisposition {
+public:
+    SigchldDisposition(void (*handler)(int), int flags) {
+        struct sigaction wanted {};
+        wanted.sa_handler = handler;
+        wanted.sa_flags = flags;
+        sigemptyset(&wanted.sa_mask);
+        ::sigaction(SIGCHLD, &wanted, &previous_);
+    }
+    ~SigchldDisposition() { ::sigaction(SIGCHLD, &previous_, nullptr); }
+    SigchldDisposition(const SigchldDisposition&) = delete;
+    SigchldDisposition& operator=(const SigchldDisposition&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
 } // namespace
 
 class ToolRunnerTest : public QObject {
@@ -358,6 +378,41 @@ private slots:
             QCOMPARE(result.standardOutput.size(), outputBytes);
             QCOMPARE(result.exitCode, 0);
         }
+    }
+
+    // With SIGCHLD ignored the kernel would reap the tool itself and its status would be lost:
+    // the tool's exit code is still reported, and a grandchild left holding the pipes (and
+    // ignoring SIGTERM) still has its group ended. The handler of the SA_NOCLDWAIT rows, set
+    // without SA_RESTART, also interrupts the runner's system calls.
+    void exitStatusAndGroupEndDoNotDependOnSigchld_data() {
+        QTest::addColumn<bool>("ignored");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray exits("exit 3");
+        const QByteArray leavesAGrandchild("trap '' TERM\nsleep 30 &\nexit 3");
+        QTest::newRow("SIG_IGN, tool exits") << true << exits;
+        QTest::newRow("SIG_IGN, grandchild holds the pipes") << true << leavesAGrandchild;
+        QTest::newRow("SA_NOCLDWAIT, tool exits") << false << exits;
+        QTest::newRow("SA_NOCLDWAIT, grandchild holds the pipes") << false << leavesAGrandchild;
+    }
+    void exitStatusAndGroupEndDoNotDependOnSigchld() {
+        QFETCH(bool, ignored);
+        QFETCH(QByteArray, body);
+        HolderProbe probe;
+        QVERIFY(probe.valid());
+        const SigchldDisposition disposition(ignored ? SIG_IGN : ignoreTheSignal, ignored ? 0 : SA_NOCLDWAIT);
+        QElapsedTimer timer;
+        timer.start();
+        const ToolResult result = runFake(probe.holdCommand() + "echo $$\n" + body);
+        QVERIFY(timer.elapsed() < kWellBeforeTheToolEnds);
+        QVERIFY(result.started);
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY(!result.crashed);
+        QVERIFY(!result.succeeded());
+        const pid_t pid = result.standardOutput.trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY(
+            qor::test::waitUntil([&] { return probe.allHoldersGone(); }, QStringLiteral("the group ended")));
+        QVERIFY(qor::test::waitUntil([&] { return processGone(pid); }, QStringLiteral("the tool reaped")));
     }
 
     // With the tool folder set, the shell is located like any tool: the fake runs the text,
