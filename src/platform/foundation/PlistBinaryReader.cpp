@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,9 @@ namespace {
 constexpr quint64 kHeaderSize = 8;
 constexpr quint64 kTrailerSize = 32;
 constexpr int kMaxDepth = 512;
+// The fewest objects the expanded tree may hold; a longer file may expand to one object per
+// byte (see PlistBinaryReader.h).
+constexpr quint64 kMinExpandedObjectBudget = quint64(1) << 18;
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr double kEpochOffset = 978307200.0;
 // Dates further than this from 2001 (about 3000 years) are not accepted.
@@ -33,11 +37,23 @@ public:
         if (!readTrailer()) {
             return std::nullopt;
         }
+        budget_ = std::max(kMinExpandedObjectBudget, size_);
         return object(top_, 0);
     }
 
 private:
     enum class State : uchar { InProgress, Done };
+    // A decoded object and the number of objects its expanded tree holds (itself included).
+    struct Decoded {
+        QVariant value;
+        quint64 expandedObjects = 0;
+    };
+
+    // Counts objects of the expanded tree; false once they pass the budget.
+    bool spend(quint64 objects) {
+        expanded_ += objects; // both are at most the budget here, so this cannot overflow
+        return expanded_ <= budget_;
+    }
 
     quint64 bigEndian(quint64 position, quint64 length) const {
         quint64 value = 0;
@@ -88,20 +104,26 @@ private:
             if (*state == State::InProgress) {
                 return std::nullopt; // a container that contains itself
             }
-            return cache_.value(index);
+            const Decoded& decoded = *cache_.constFind(index);
+            if (!spend(decoded.expandedObjects)) {
+                return std::nullopt;
+            }
+            return decoded.value;
         }
         const quint64 offset = bigEndian(tableOffset_ + index * offsetSize_, offsetSize_);
         if (!inObjects(offset, 1)) {
             return std::nullopt;
         }
         states_.insert(index, State::InProgress);
+        const quint64 expandedBefore = expanded_;
         std::optional<QVariant> value = decode(offset, depth);
-        if (!value) {
+        if (!value || !spend(1)) {
             return std::nullopt;
         }
-        // Shared references decode once; QVariant's implicit sharing keeps repeats cheap.
+        // Shared references decode once; QVariant's implicit sharing keeps repeats cheap, and
+        // each repeat still counts its whole tree against the budget.
         states_.insert(index, State::Done);
-        cache_.insert(index, *value);
+        cache_.insert(index, Decoded{*value, expanded_ - expandedBefore});
         return value;
     }
 
@@ -315,8 +337,10 @@ private:
     quint64 top_ = 0;
     quint64 tableOffset_ = 0;
     quint64 objectsEnd_ = 0;
+    quint64 budget_ = 0;
+    quint64 expanded_ = 0;
     QHash<quint64, State> states_;
-    QHash<quint64, QVariant> cache_;
+    QHash<quint64, Decoded> cache_;
 };
 
 } // namespace

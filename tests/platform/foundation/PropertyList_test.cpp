@@ -63,24 +63,53 @@ QDateTime utc(qint64 msecsSince1970) {
     return QDateTime::fromMSecsSinceEpoch(msecsSince1970, QTimeZone::utc());
 }
 
-// A binary property list assembled from raw objects, with one-byte offsets and references,
-// for shapes no writer produces.
-QByteArray handmadeBinary(const QList<QByteArray>& objects, quint8 top = 0) {
+// The low `size` bytes of value, most significant first.
+QByteArray bigEndian(quint64 value, int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[size - 1 - i] = char(value >> (8 * i));
+    }
+    return bytes;
+}
+
+// A binary property list assembled from raw objects, with one-byte references and offsets of
+// offsetSize bytes, for shapes no writer produces.
+QByteArray handmadeBinary(const QList<QByteArray>& objects, quint8 top = 0, int offsetSize = 1) {
     QByteArray data("bplist00");
     QByteArray offsets;
     for (const QByteArray& object : objects) {
-        offsets.append(char(data.size()));
+        offsets.append(bigEndian(quint64(data.size()), offsetSize));
         data.append(object);
     }
-    const auto tableOffset = quint8(data.size());
+    const auto tableOffset = quint64(data.size());
     data.append(offsets);
     QByteArray trailer(32, '\0');
-    trailer[6] = 1; // offset size
+    trailer[6] = char(offsetSize);
     trailer[7] = 1; // reference size
     trailer[15] = char(objects.size());
     trailer[23] = char(top);
-    trailer[31] = char(tableOffset);
+    trailer.replace(24, 8, bigEndian(tableOffset, 8));
     return data + trailer;
+}
+
+// Object 0 is a leaf and object i an array that refers to object i - 1 twice, so the top
+// (object `levels`) expands to 2^levels leaves, 2^(levels + 1) - 1 objects in all.
+QByteArray fanningOutBinary(int levels) {
+    QList<QByteArray> objects{QByteArray("\x09", 1)};
+    for (int level = 1; level <= levels; ++level) {
+        objects.append(QByteArray("\xa2") + char(level - 1) + char(level - 1));
+    }
+    return handmadeBinary(objects, quint8(levels));
+}
+
+// Depth of the first branch of a tree of lists.
+int depthOfFirstBranch(QVariant value) {
+    int depth = 0;
+    while (value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty()) {
+        value = value.toList().first();
+        ++depth;
+    }
+    return depth;
 }
 
 QByteArray sampleBinary() {
@@ -244,6 +273,41 @@ private slots:
         QFETCH(QByteArray, data);
         const std::optional<QVariant> parsed = PropertyList::parse(data);
         QVERIFY2(!parsed, qPrintable(describe(parsed)));
+    }
+
+    // Shared containers decode once, but the tree they stand for is counted in full: past
+    // 262,144 objects (in a file this short) the read fails as a malformed one does.
+    void sharedContainersExpandWithinABudget_data() {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("10 levels, 2,047 objects") << 10 << true;
+        QTest::newRow("17 levels, 262,143 objects: the most that fit") << 17 << true;
+        QTest::newRow("18 levels, 524,287 objects") << 18 << false;
+        QTest::newRow("20 levels, a million leaves from about 120 bytes") << 20 << false;
+    }
+    void sharedContainersExpandWithinABudget() {
+        QFETCH(int, levels);
+        QFETCH(bool, readable);
+        const QByteArray data = fanningOutBinary(levels);
+        QVERIFY(data.size() < 200);
+        const std::optional<QVariant> parsed = PropertyList::parse(data);
+        QCOMPARE(parsed.has_value(), readable);
+        if (readable) {
+            QCOMPARE(depthOfFirstBranch(*parsed), levels);
+        }
+    }
+
+    // The budget grows with the file: an array of 300,000 references to one string is a
+    // legitimate list longer than the smallest budget.
+    void manyReferencesToOneValueAreRead() {
+        constexpr int kCount = 300000;
+        const QByteArray array = QByteArray("\xaf\x12") + bigEndian(kCount, 4) + QByteArray(kCount, '\x01');
+        const std::optional<QVariant> parsed =
+            PropertyList::parse(handmadeBinary({array, QByteArray("\x51x")}, 0, 4));
+        QVERIFY(parsed && parsed->typeId() == QMetaType::QVariantList);
+        const QVariantList list = parsed->toList();
+        QCOMPARE(list.size(), kCount);
+        QCOMPARE(list.last(), QVariant(QStringLiteral("x")));
     }
 
     // Every prefix of a valid file, and files with random bytes changed, must fail cleanly or
