@@ -240,10 +240,10 @@ bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pas
                    const std::function<void()>& whileWaiting) {
     const int fileCount = static_cast<int>(pass->copies.size());
     return WorkerWait::runSideBySide(
-        std::min(fileCount, kDuplicateHashWorkerCount),
+        std::min(fileCount, QORSystemInfo::kDuplicateHashWorkerCount),
         [&engine](int worker) { return engine.duplicateHashWorkerQueueForIndex(worker); },
         [pass, fileCount, generation, &engine](int worker, WorkerWait& wait) {
-            for (int index = worker; index < fileCount; index += kDuplicateHashWorkerCount) {
+            for (int index = worker; index < fileCount; index += QORSystemInfo::kDuplicateHashWorkerCount) {
                 if (engine.isDuplicateScanCancelled(generation)) {
                     break;
                 }

@@ -209,8 +209,8 @@ void walkSubfolders(const std::shared_ptr<SubfolderWalks>& walks, const QORSyste
 bool walkSubfoldersSideBySide(const std::shared_ptr<SubfolderWalks>& walks, const QORSystemInfo& engine,
                               quint64 generation, CountReport& report) {
     walks->found.resize(walks->subfolders.size());
-    const int walkers = static_cast<int>(
-        std::min<size_t>(walks->subfolders.size(), static_cast<size_t>(kDuplicateHashWorkerCount)));
+    const int walkers = static_cast<int>(std::min<size_t>(
+        walks->subfolders.size(), static_cast<size_t>(QORSystemInfo::kDuplicateHashWorkerCount)));
     return WorkerWait::runSideBySide(
         walkers, [](int) { return globalQueue(QualityOfService::Utility); },
         [walks, &engine, generation](int, WorkerWait&) { walkSubfolders(walks, engine, generation); },

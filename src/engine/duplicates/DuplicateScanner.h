@@ -20,9 +20,6 @@ namespace qor {
 // A 32-byte SHA-256 value.
 using Sha256Digest = std::array<unsigned char, 32>;
 
-// The number of hash workers of the engine; file i of a digest pass goes to worker i modulo it.
-inline constexpr int kDuplicateHashWorkerCount = 4;
-
 // Files of at most this size are digested whole in the quick pass; larger ones by their first
 // and last kQuickPassChunk bytes.
 inline constexpr quint64 kQuickWholeFileLimit = 524288;
@@ -86,7 +83,7 @@ public:
                                      QList<QORDuplicateGroup>& groups,
                                      const std::function<void(size_t bucket)>& bucketSettled);
     // The two digest passes over a list of files, on the hash workers: file i goes to worker
-    // i modulo kDuplicateHashWorkerCount. Entries come back in the order of the files; none when
+    // i modulo the hash worker count. Entries come back in the order of the files; none when
     // the scan was cancelled while the pass ran.
     std::optional<std::vector<DigestEntry>>
     computeContentDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,

@@ -18,15 +18,17 @@ QORSystemInfo::QORSystemInfo() {
     cleanUpQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.cleanup"), utility);
     duplicateQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates"), utility);
     appInventoryQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"), utility);
-    for (int worker = 0; worker < 4; ++worker) {
+    for (int worker = 0; worker < kDuplicateHashWorkerCount; ++worker) {
         duplicateHashWorkers_[static_cast<size_t>(worker)] =
             qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates.hash.%1").arg(worker), utility);
     }
 }
 
 const qor::DispatchQueuePtr& QORSystemInfo::duplicateHashWorkerQueueForIndex(qint32 index) const {
-    // The two lowest bits of the two's-complement index: -1 gives worker 3, 5 gives worker 1.
-    return duplicateHashWorkers_[static_cast<quint32>(index) & 3u];
+    // The lowest bits of the two's-complement index: -1 gives worker 3, 5 gives worker 1.
+    static_assert((kDuplicateHashWorkerCount & (kDuplicateHashWorkerCount - 1)) == 0, "a power of two");
+    return duplicateHashWorkers_[static_cast<quint32>(index) %
+                                 static_cast<quint32>(kDuplicateHashWorkerCount)];
 }
 
 void QORSystemInfo::cancelReporterScan() {

@@ -41,8 +41,10 @@ public:
     const qor::DispatchQueuePtr& cleanUpQueue() const { return cleanUpQueue_; }
     const qor::DispatchQueuePtr& duplicateQueue() const { return duplicateQueue_; }
     const qor::DispatchQueuePtr& appInventoryQueue() const { return appInventoryQueue_; }
-    // The hash worker whose number is the index modulo 4 (its two lowest bits, also for
-    // negative indexes).
+    // The number of hash workers of the duplicate scan.
+    static constexpr int kDuplicateHashWorkerCount = 4;
+    // The hash worker whose number is the index modulo the worker count (its two lowest bits,
+    // also for negative indexes).
     const qor::DispatchQueuePtr& duplicateHashWorkerQueueForIndex(qint32 index) const;
 
     // ----- Formatting (any thread, no side effects) -----
@@ -148,7 +150,7 @@ private:
     qor::DispatchQueuePtr cleanUpQueue_;
     qor::DispatchQueuePtr duplicateQueue_;
     qor::DispatchQueuePtr appInventoryQueue_;
-    std::array<qor::DispatchQueuePtr, 4> duplicateHashWorkers_;
+    std::array<qor::DispatchQueuePtr, kDuplicateHashWorkerCount> duplicateHashWorkers_;
 
     qor::LockedGeneration reporterScanGeneration_{lock_};
     qor::LockedGeneration overviewFetchGeneration_{lock_};
