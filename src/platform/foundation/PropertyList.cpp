@@ -1,11 +1,11 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/foundation/PlistBinaryReader.h"
 #include "platform/foundation/PlistXmlReader.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
@@ -208,18 +208,7 @@ std::optional<QVariant> PropertyList::readFile(const QString& path) {
 
 bool PropertyList::writeFile(const QString& path, const QVariant& value, PlistFormat format) {
     const QByteArray data = serialize(value, format);
-    if (data.isEmpty()) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !data.isEmpty() && files::writeFileAtomically(path, data);
 }
 
 bool PropertyList::toBool(const QVariant& value) {

@@ -25,8 +25,9 @@ public:
     static QByteArray serialize(const QVariant& value, PlistFormat format);
     // nullopt when the file is missing, unreadable or not a property list.
     static std::optional<QVariant> readFile(const QString& path);
-    // Replaces the file atomically (QSaveFile); false when the value cannot be serialised or the
-    // file cannot be written. The folder must exist.
+    // Replaces the file with files::writeFileAtomically (an existing file keeps its permission
+    // bits); false when the value cannot be serialised or the file cannot be written. The folder
+    // must exist.
     static bool writeFile(const QString& path, const QVariant& value, PlistFormat format);
     // The platform's boolean rules: true, "YES"/"yes"/"true"/"TRUE" (case-insensitive "yes"/"true"),
     // a non-zero number (or numeric string) are true; everything else (including "NO", missing) false.

@@ -2,7 +2,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -421,6 +424,24 @@ private slots:
         QVERIFY(!PropertyList::writeFile(path, QVariant(), PlistFormat::Binary));
         const std::optional<QVariant> kept = PropertyList::readFile(path);
         QVERIFY(kept && sameTree(*kept, value));
+    }
+
+    // The write puts a new file at the path: a link there is replaced, and the file it names
+    // is never written (as root, a link to a device would otherwise replace the device).
+    void writeFileReplacesALinkNotItsTarget() {
+        QTemporaryDir folder(qor::test::session().base + QStringLiteral("/plist-link-XXXXXX"));
+        QVERIFY(folder.isValid());
+        const QString target = qor::test::writeFile(folder.filePath(QStringLiteral("target")), "untouched");
+        const QString path = folder.filePath(QStringLiteral("linked.plist"));
+        QVERIFY(QFile::link(target, path));
+        const QVariantMap value{{QStringLiteral("k"), qint64(1)}};
+        QVERIFY(PropertyList::writeFile(path, value, PlistFormat::Binary));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        const std::optional<QVariant> read = PropertyList::readFile(path);
+        QVERIFY(read && sameTree(*read, value));
+        QFile untouched(target);
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), QByteArray("untouched"));
     }
 };
 
