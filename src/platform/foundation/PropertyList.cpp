@@ -5,7 +5,6 @@
 #include "platform/foundation/PlistXmlReader.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
@@ -20,8 +19,8 @@ namespace qor {
 
 namespace {
 
-// Property lists read from disk are small; this keeps a huge file from exhausting memory.
-constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
+// Property lists read from disk are small; a longer file is refused rather than read in part.
+constexpr qint64 kMaxFileSize = files::kDefaultReadLimit;
 // Milliseconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr qint64 kEpochOffsetMs = qint64(978307200) * 1000;
 
@@ -195,15 +194,12 @@ QByteArray PropertyList::serialize(const QVariant& value, PlistFormat format) {
 }
 
 std::optional<QVariant> PropertyList::readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
+    // One byte past the limit tells a file that is too long from one that just fits.
+    const std::optional<QByteArray> data = files::readFile(path, {.maxBytes = kMaxFileSize + 1});
+    if (!data || data->size() > kMaxFileSize) {
         return std::nullopt;
     }
-    const QByteArray data = file.read(kMaxFileSize + 1);
-    if (data.size() > kMaxFileSize) {
-        return std::nullopt;
-    }
-    return parse(data);
+    return parse(*data);
 }
 
 bool PropertyList::writeFile(const QString& path, const QVariant& value, PlistFormat format) {

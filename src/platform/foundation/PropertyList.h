@@ -23,7 +23,9 @@ public:
     // Empty on failure: a value of a type with no property-list form (also inside a container),
     // a string or key holding NUL, an invalid date or a date outside 1933-2069.
     static QByteArray serialize(const QVariant& value, PlistFormat format);
-    // nullopt when the file is missing, unreadable or not a property list.
+    // Reads the file with files::readFile, so only a regular file (or a link to one) is ever
+    // opened: nullopt at once for a FIFO, a device or a folder, and nullopt when the file is
+    // missing, unreadable, longer than files::kDefaultReadLimit or not a property list.
     static std::optional<QVariant> readFile(const QString& path);
     // Replaces the file with files::writeFileAtomically (an existing file keeps its permission
     // bits); false when the value cannot be serialised or the file cannot be written. The folder

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
 
 using qor::PlistFormat;
 using qor::PropertyList;
@@ -442,6 +443,26 @@ private slots:
         QFile untouched(target);
         QVERIFY(untouched.open(QIODevice::ReadOnly));
         QCOMPARE(untouched.readAll(), QByteArray("untouched"));
+    }
+
+    // Only a regular file is opened: a FIFO with no writer would block a plain open for ever,
+    // and /dev/zero would be read without end.
+    void readFileRefusesWhatIsNotAFile_data() {
+        QTest::addColumn<QString>("name"); // in the test folder, or an absolute path
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("link to a fifo") << QStringLiteral("fifo-link");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+        QTest::newRow("link to an endless device") << QStringLiteral("zero-link");
+    }
+    void readFileRefusesWhatIsNotAFile() {
+        QFETCH(QString, name);
+        QTemporaryDir folder(qor::test::session().base + QStringLiteral("/plist-special-XXXXXX"));
+        QVERIFY(folder.isValid());
+        const QString fifo = folder.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, folder.filePath(QStringLiteral("fifo-link"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder.filePath(QStringLiteral("zero-link"))));
+        QVERIFY(!PropertyList::readFile(name.startsWith(QLatin1Char('/')) ? name : folder.filePath(name)));
     }
 };
 

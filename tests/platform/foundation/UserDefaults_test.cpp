@@ -4,10 +4,12 @@
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -129,6 +131,34 @@ private slots:
         const std::optional<QVariant> written = qor::PropertyList::readFile(path);
         QVERIFY(written);
         QCOMPARE(written->toMap().value(QStringLiteral("fresh")), QVariant(true));
+    }
+
+    // A FIFO in the file's place would block the load for ever and /dev/zero would fill
+    // memory: both read as an empty domain. A change then puts a real file in the FIFO's
+    // place (the link is left alone: the machine's /dev/zero must not be at stake here).
+    void aPreferencesFileThatIsNoFileReadsAsEmpty_data() {
+        QTest::addColumn<bool>("fifo"); // else a link to /dev/zero
+        QTest::newRow("fifo") << true;
+        QTest::newRow("link to an endless device") << false;
+    }
+    void aPreferencesFileThatIsNoFileReadsAsEmpty() {
+        QFETCH(bool, fifo);
+        const QString path = preferencesFile(qor::test::session().home, QStringLiteral("qor.test.special"));
+        qor::test::makeFolder(QFileInfo(path).absolutePath());
+        const QByteArray native = QFile::encodeName(path);
+        QVERIFY(fifo ? ::mkfifo(native.constData(), 0600) == 0
+                     : QFile::link(QStringLiteral("/dev/zero"), path));
+        UserDefaults& defaults = UserDefaults::suite(QStringLiteral("qor.test.special"));
+        UserDefaults::resetForTesting();
+        QVERIFY(!defaults.value(QStringLiteral("key")).isValid());
+        if (!fifo) {
+            return;
+        }
+
+        defaults.setValue(QStringLiteral("key"), QStringLiteral("value"));
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        UserDefaults::resetForTesting();
+        QCOMPARE(defaults.stringForKey(QStringLiteral("key")), QStringLiteral("value"));
     }
 
     void resetAfterAHomeChangeMovesTheFile() {
