@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
 #include "platform/foundation/MainBundle.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -26,11 +27,6 @@ struct Registry {
 Registry& registry() {
     static Registry* instance = new Registry; // never destroyed, like the instances it holds
     return *instance;
-}
-
-bool isSingleName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 bool isNumber(const QVariant& value) {
@@ -99,7 +95,7 @@ void UserDefaults::loadLocked() {
     dirty_ = false;
     path_.clear();
     const QString home = Environment::processHomeDirectory();
-    if (!isSingleName(domain_) || home.isEmpty()) {
+    if (!files::isSingleNameComponent(domain_) || home.isEmpty()) {
         return;
     }
     path_ = home + QStringLiteral("/Library/Preferences/") + domain_ + QStringLiteral(".plist");

@@ -1,5 +1,6 @@
 #include "platform/services/Workspace.h"
 
+#include "platform/files/FileStatus.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QCoreApplication>
@@ -35,11 +36,6 @@ OpenerSlot& openerSlot() {
 QMutex& themeMutex() {
     static QMutex* mutex = new QMutex; // never destroyed
     return *mutex;
-}
-
-bool isSingleName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 QImage fitted(const QImage& image, int size) {
@@ -87,7 +83,7 @@ QImage bundleIcon(const QString& path, int size) {
     }
     QString name = iconFile.toString().trimmed();
     // The name comes from the bundle: it must stay inside Contents/Resources.
-    if (!isSingleName(name)) {
+    if (!files::isSingleNameComponent(name)) {
         return {};
     }
     if (QFileInfo(name).suffix().isEmpty()) {
