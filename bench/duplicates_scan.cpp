@@ -2,7 +2,8 @@
 //
 //   duplicates_scan [--list] FOLDER...
 //
-// Without --list: files, groups, reclaimable bytes and wall time, one "name: value" a line.
+// Without --list: files, groups, reclaimable bytes, the time the collection took and the wall
+// time, one "name: value" a line.
 // With --list: every group as its file paths, one a line, a blank line between groups.
 
 #include "engine/sysinfo/QORSystemInfo.h"
@@ -29,7 +30,14 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
-    QORSystemInfo::shared().scanDuplicatesInPaths(roots, {}, [&](const QORDuplicateSnapshot& result) {
+    double collectionSeconds = 0;
+    const auto progress = [&](const QORDuplicateSnapshot& snapshot) {
+        if (collectionSeconds == 0 &&
+            snapshot.statusText.value_or(QString()).startsWith(QStringLiteral("Analyzing"))) {
+            collectionSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        }
+    };
+    QORSystemInfo::shared().scanDuplicatesInPaths(roots, progress, [&](const QORDuplicateSnapshot& result) {
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         if (list) {
             bool first = true;
@@ -45,10 +53,12 @@ int main(int argc, char** argv) {
                 }
             }
         } else {
-            std::printf("files: %llu\ngroups: %llu\nreclaimable_bytes: %llu\nwall_seconds: %.3f\n",
+            std::printf("files: %llu\ngroups: %llu\nreclaimable_bytes: %llu\ncollection_seconds: %.3f\n"
+                        "wall_seconds: %.3f\n",
                         static_cast<unsigned long long>(result.filesScanned),
                         static_cast<unsigned long long>(result.totalGroupCount),
-                        static_cast<unsigned long long>(result.totalReclaimableBytes), seconds);
+                        static_cast<unsigned long long>(result.totalReclaimableBytes), collectionSeconds,
+                        seconds);
         }
         std::fflush(stdout);
         QCoreApplication::quit();

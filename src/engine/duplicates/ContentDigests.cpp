@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace qor {
 
@@ -179,6 +181,8 @@ struct DigestPass {
     std::vector<size_t> bucketOfFile;
     std::vector<size_t> firstOfBucket; // one more than there are buckets: the end
     std::unique_ptr<std::atomic<int>[]> pendingInBucket;
+    std::mutex finishedMutex;
+    std::vector<size_t> finished;
 
     // files and their buckets, bucket by bucket in ascending order.
     DigestPass(PassKind passKind, const std::vector<const DuplicateCandidate*>& files,
@@ -199,13 +203,16 @@ struct DigestPass {
         }
     }
 
-    bool isBucketDone(size_t bucket) const {
-        return pendingInBucket[bucket].load(std::memory_order_acquire) == 0;
+    // The buckets whose files have all been digested since the last call, in the order they
+    // finished. Any thread.
+    std::vector<size_t> takeFinishedBuckets() {
+        std::lock_guard guard(finishedMutex);
+        return std::exchange(finished, {});
     }
 
-    // On a hash worker: the digest of file `index` into its slot; wakes the waiter when the
-    // file was its bucket's last.
-    void digestFile(int index, WorkerWait& wait) {
+    // On a hash worker: the digest of file `index` into its slot; the file's bucket is finished
+    // when this was its last file.
+    void digestFile(int index) {
         const auto slot = static_cast<size_t>(index);
         const DuplicateCandidate& file = copies[slot];
         DigestEntry entry;
@@ -217,8 +224,10 @@ struct DigestPass {
             entry.digest = *digest;
             results[slot] = entry;
         }
-        if (pendingInBucket[bucketOfFile[slot]].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            wait.wake();
+        const size_t bucket = bucketOfFile[slot];
+        if (pendingInBucket[bucket].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard guard(finishedMutex); // also orders the slots before the reader
+            finished.push_back(bucket);
         }
     }
 
@@ -242,12 +251,12 @@ bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pas
     return WorkerWait::runSideBySide(
         std::min(fileCount, QORSystemInfo::kDuplicateHashWorkerCount),
         [&engine](int worker) { return engine.duplicateHashWorkerQueueForIndex(worker); },
-        [pass, fileCount, generation, &engine](int worker, WorkerWait& wait) {
+        [pass, fileCount, generation, &engine](int worker) {
             for (int index = worker; index < fileCount; index += QORSystemInfo::kDuplicateHashWorkerCount) {
                 if (engine.isDuplicateScanCancelled(generation)) {
                     break;
                 }
-                pass->digestFile(index, wait);
+                pass->digestFile(index);
             }
         },
         [&engine, generation] { return engine.isDuplicateScanCancelled(generation); }, whileWaiting);
@@ -329,19 +338,9 @@ private:
             return true;
         }
         auto pass = std::make_shared<DigestPass>(kind, files, bucketOf, buckets_.size());
-        std::vector<bool> handled(buckets_.size(), false);
-        size_t firstUnhandled = 0;
         const auto handleDoneBuckets = [&] {
-            for (size_t b = firstUnhandled; b < buckets_.size(); ++b) {
-                if (handled[b] || filesOfBucket[b].empty() || !pass->isBucketDone(b)) {
-                    continue;
-                }
-                handled[b] = true;
+            for (const size_t b : pass->takeFinishedBuckets()) {
                 onBucketDone(*pass, files, b);
-            }
-            while (firstUnhandled < buckets_.size() &&
-                   (handled[firstUnhandled] || filesOfBucket[firstUnhandled].empty())) {
-                ++firstUnhandled;
             }
         };
         if (!runDigestPass(engine_, pass, generation_, handleDoneBuckets)) {

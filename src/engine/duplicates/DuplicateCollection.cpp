@@ -203,17 +203,20 @@ void walkSubfolders(const std::shared_ptr<SubfolderWalks>& walks, const QORSyste
     }
 }
 
+// How many subfolders of a root are walked at the same time: the walks wait on the file system
+// more than they compute, so a few more walkers than hash workers keep the disk busy.
+constexpr size_t kSubfolderWalkers = 8;
+
 // Walks the root's subfolders on the global utility queue, never on the hash workers, so a new
 // scan never waits behind a worker still finishing a cancelled scan's file. False when
 // cancelled.
 bool walkSubfoldersSideBySide(const std::shared_ptr<SubfolderWalks>& walks, const QORSystemInfo& engine,
                               quint64 generation, CountReport& report) {
     walks->found.resize(walks->subfolders.size());
-    const int walkers = static_cast<int>(std::min<size_t>(
-        walks->subfolders.size(), static_cast<size_t>(QORSystemInfo::kDuplicateHashWorkerCount)));
+    const int walkers = static_cast<int>(std::min<size_t>(walks->subfolders.size(), kSubfolderWalkers));
     return WorkerWait::runSideBySide(
         walkers, [](int) { return globalQueue(QualityOfService::Utility); },
-        [walks, &engine, generation](int, WorkerWait&) { walkSubfolders(walks, engine, generation); },
+        [walks, &engine, generation](int) { walkSubfolders(walks, engine, generation); },
         [&engine, generation] { return engine.isDuplicateScanCancelled(generation); },
         [&] { report(walks->counter->count()); });
 }

@@ -11,35 +11,27 @@
 namespace qor {
 
 // Jobs of the duplicate scan that run side by side on other queues while the duplicates queue
-// waits for them. Jobs tell when they end and may wake the waiter early when it has news for
-// it (a size bucket settled); shared by the waiter and the jobs, so a waiter that gives up (a
-// cancelled scan) leaves the jobs finishing into live memory.
+// waits for them, looking at their progress every 20 ms. Shared by the waiter and the jobs, so a
+// waiter that gives up (a cancelled scan) leaves the jobs finishing into live memory.
 class WorkerWait {
 public:
-    // Queues job(worker, wait) once for each worker 0..count-1 on queueFor(worker), unless the
+    // Queues job(worker) once for each worker 0..count-1 on queueFor(worker), unless the
     // scan is cancelled before, and waits on the calling thread until all queued jobs ended.
-    // whileWaiting runs on the calling thread after each wake and at least every 20 ms. Returns
+    // whileWaiting runs on the calling thread every 20 ms while jobs run. Returns
     // false as soon as cancelled() is true.
     static bool runSideBySide(int count, const std::function<DispatchQueuePtr(int worker)>& queueFor,
-                              const std::function<void(int worker, WorkerWait& wait)>& job,
+                              const std::function<void(int worker)>& job,
                               const std::function<bool()>& cancelled,
                               const std::function<void()>& whileWaiting = {}) {
         auto wait = std::make_shared<WorkerWait>();
         for (int worker = 0; worker < count && !cancelled(); ++worker) {
             wait->jobStarted();
             queueFor(worker)->async([wait, job, worker] {
-                job(worker, *wait);
+                job(worker);
                 wait->jobFinished();
             });
         }
         return wait->waitForJobs(cancelled, whileWaiting);
-    }
-
-    // Any thread: lets the waiter run its whileWaiting step now.
-    void wake() {
-        std::lock_guard guard(mutex_);
-        woken_ = true;
-        changed_.notify_all();
     }
 
 private:
@@ -55,9 +47,7 @@ private:
     bool waitForJobs(const std::function<bool()>& cancelled, const std::function<void()>& whileWaiting) {
         std::unique_lock lock(mutex_);
         while (pending_ > 0) {
-            changed_.wait_for(lock, std::chrono::milliseconds(20),
-                              [this] { return woken_ || pending_ == 0; });
-            woken_ = false;
+            changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return pending_ == 0; });
             if (cancelled()) {
                 return false;
             }
@@ -73,7 +63,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int pending_ = 0;
-    bool woken_ = false;
 };
 
 } // namespace qor
