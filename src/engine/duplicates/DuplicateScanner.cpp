@@ -17,8 +17,8 @@ constexpr double kReportInterval = 0.12; // seconds between throttled progress r
 
 // Buckets of small files go to the workers in batches: a batch ends after kBatchRecords files
 // or kBatchBytes of quick-pass reading, whichever comes first.
-constexpr size_t kBatchRecords = 8192;
-constexpr quint64 kBatchBytes = 512ull << 20;
+constexpr size_t kBatchRecords = 512;
+constexpr quint64 kBatchBytes = 32ull << 20;
 
 double wallClockSeconds() {
     return Environment::clock()->absoluteTime();
