@@ -3,6 +3,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -47,9 +48,17 @@ QImage fitted(const QImage& image, int size) {
 }
 
 // The image of an icon file, told by its content (a PNG named ".icns" reads as PNG). Of the
-// sizes an icns file holds, the smallest that covers `size`, else the largest.
+// sizes an icns file holds, the smallest that covers `size`, else the largest. The bytes come
+// from files::readFile, so a FIFO or a device in the file's place gives a null image at once;
+// the image reader never opens the path itself.
 QImage readIconFile(const QString& path, int size) {
-    QImageReader reader(path);
+    std::optional<QByteArray> contents = files::readFile(path);
+    if (!contents) {
+        return {};
+    }
+    QBuffer buffer(&*contents);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     QImage best;
     for (int index = 0; index < kMaxImagesPerFile; ++index) {

@@ -13,10 +13,11 @@ class Workspace {
 public:
     // An application's or file's icon: for a bundle folder (Contents/Info.plist with
     // "CFBundleIconFile", ".icns" appended when it has no extension, in Contents/Resources) the
-    // image read from that file (Qt's icns reader, or a PNG); otherwise the icon of the file's
-    // type from the icon theme (QMimeDatabase + QIcon::fromTheme) when one exists and a
-    // QGuiApplication is running; else a null QImage. Any thread. `size` is the edge in pixels;
-    // the image fits a size x size square and keeps its proportions.
+    // image decoded from the bytes files::readFile gives for that file (Qt's icns reader, or a
+    // PNG), so a FIFO or a device in its place gives no image at once; otherwise the icon of
+    // the file's type from the icon theme (QMimeDatabase + QIcon::fromTheme) when one exists
+    // and a QGuiApplication is running; else a null QImage. Any thread. `size` is the edge in
+    // pixels; the image fits a size x size square and keeps its proportions.
     static QImage iconForFile(const QString& path, int size = 128);
     // Opens a URL with the desktop (QDesktopServices) and returns whether that worked; while a
     // recorder is set the URL is handed to it instead (tests record rather than open). Any

@@ -4,10 +4,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImageWriter>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <thread>
 
 using qor::Workspace;
@@ -119,6 +121,28 @@ private slots:
         qor::test::makeFolder(bundle + QStringLiteral("/Contents/Resources"));
         const QImage icon = Workspace::iconForFile(bundle, 16);
         QVERIFY(icon.isNull() || centre(icon).rgb() != QColor(Qt::green).rgb());
+    }
+
+    // The icon file is read with the bounded read: a FIFO with no writer in its place would
+    // block the image reader for ever, and /dev/zero would be read without end.
+    void somethingThatIsNoFileGivesNoIcon_data() {
+        QTest::addColumn<QString>("bundleName");
+        QTest::addColumn<bool>("fifo"); // else a link to /dev/zero
+        QTest::newRow("icon file is a fifo") << QStringLiteral("FifoIcon") << true;
+        QTest::newRow("icon file links to an endless device") << QStringLiteral("ZeroIcon") << false;
+    }
+    void somethingThatIsNoFileGivesNoIcon() {
+        QFETCH(QString, bundleName);
+        QFETCH(bool, fifo);
+        const QString bundle =
+            qor::test::writeAppBundle(apps_, bundleName, QStringLiteral("rez.test.special"),
+                                      {{QStringLiteral("CFBundleIconFile"), QStringLiteral("AppIcon")}});
+        const QString icon = qor::test::makeFolder(bundle + QStringLiteral("/Contents/Resources")) +
+                             QStringLiteral("/AppIcon.icns");
+        QVERIFY(fifo ? ::mkfifo(QFile::encodeName(icon).constData(), 0600) == 0
+                     : QFile::link(QStringLiteral("/dev/zero"), icon));
+        QVERIFY(Workspace::iconForFile(bundle, 32).isNull());
+        QVERIFY(Workspace::iconForFile(icon, 32).isNull());
     }
 
     void openURLHandsTheURLToTheRecorder() {
