@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteDatabase.h"
 
+#include "platform/files/FileStatus.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -80,6 +82,12 @@ SqliteDatabase::~SqliteDatabase() = default;
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::openReadOnly(const QString& path) {
     if (path.isEmpty() || path.contains(QChar(u'\0'))) {
+        return nullptr;
+    }
+    // Only a regular file (or a link to one) is opened: a FIFO would block the open for ever
+    // and a device would be read without end.
+    const std::optional<FileStatus> status = files::status(path, /*followLinks=*/true);
+    if (!status || !status->isRegularFile()) {
         return nullptr;
     }
     // A relative name that looks like a URI ("file:...") stays a plain file name.

@@ -48,7 +48,8 @@ private:
 class SqliteDatabase {
 public:
     // Opens the file read-only (URIs are never interpreted); nullptr when it cannot be opened or
-    // is not a database. Closed when the last of it and its statements is gone.
+    // is not a database, and at once when it is not a regular file (a FIFO, a device). Closed
+    // when the last of it and its statements is gone.
     static std::unique_ptr<SqliteDatabase> openReadOnly(const QString& path);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;

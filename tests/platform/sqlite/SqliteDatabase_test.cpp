@@ -3,7 +3,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using qor::SqliteDatabase;
 using qor::SqliteStatement;
@@ -40,12 +43,17 @@ private slots:
         QTest::newRow("folder") << "folder";
         QTest::newRow("below a file") << "notes.txt/x.db";
         QTest::newRow("uri form") << "file:"; // "file:/abs/TCC.db" names a file called so, not a URI
+        // A FIFO with no writer would block the open for ever; /dev/zero would never end.
+        QTest::newRow("fifo") << "pipe";
+        QTest::newRow("link to an endless device") << "zero";
     }
     void openFailures() {
         QFETCH(QString, relative);
         qor::test::writeFile(at(QStringLiteral("notes.txt")),
                              QByteArray("this is not SQLite at all, only text\n").repeated(200));
         qor::test::makeFolder(at(QStringLiteral("folder")));
+        QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at(QStringLiteral("zero"))));
         QVERIFY(!SqliteDatabase::openReadOnly(relative.startsWith(QLatin1String("file:")) ? relative
                                                                                           : at(relative)));
         QVERIFY(!SqliteDatabase::openReadOnly(QString()));
