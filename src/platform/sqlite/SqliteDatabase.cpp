@@ -2,16 +2,150 @@
 
 #include "platform/files/FileStatus.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <array>
+#include <vector>
 
 namespace qor {
 
 namespace {
 
-// How long a read waits for a writer of another process to finish.
-constexpr int kBusyTimeoutMs = 1000;
+using Connection = std::shared_ptr<sqlite3>;
+
+// The files SQLite keeps beside a database that is being written, or was when its writer
+// stopped: the write-ahead log and the rollback journal.
+constexpr std::array<const char*, 2> kSideFileSuffixes = {"-wal", "-journal"};
+// A database that has to be copied is read whole, and refused past this size.
+constexpr qint64 kMaxCopiedFileSize = files::kDefaultReadLimit;
+// How often a copy is taken again when the files change while they are copied.
+constexpr int kCopyAttempts = 3;
+
+// "file://<absolute path>?<query>", the path percent-encoded, so no byte of it is read as
+// part of the URI.
+QByteArray uriFor(const QString& absolutePath, const char* query) {
+    QByteArray uri("file://");
+    uri += QFile::encodeName(absolutePath).toPercentEncoding("/");
+    uri += '?';
+    uri += query;
+    return uri;
+}
+
+// Opening is lazy: the first read of the schema tells whether the file is a database.
+bool readsAsDatabase(sqlite3* handle) {
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA schema_version", -1, &probe, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(probe);
+        return false;
+    }
+    const int stepped = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    return stepped == SQLITE_ROW;
+}
+
+// Opens the database read-only with immutable=1: SQLite takes no lock and never creates,
+// changes or removes a file beside it. keepAlive lives until the connection is closed.
+// nullptr when the file cannot be opened or is not a database.
+Connection openImmutable(const QString& absolutePath, std::shared_ptr<void> keepAlive = {}) {
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(
+        uriFor(absolutePath, "mode=ro&immutable=1").constData(), &handle,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // Closed once the database and every statement of it are gone, and only then is what it
+    // keeps alive released.
+    Connection connection(handle, [keepAlive = std::move(keepAlive)](sqlite3* db) mutable {
+        sqlite3_close_v2(db);
+        keepAlive.reset();
+    });
+    if (opened != SQLITE_OK || !readsAsDatabase(handle)) {
+        return nullptr;
+    }
+    return connection;
+}
+
+// The side files beside the database (any kind of item counts).
+QStringList sideFilesOf(const QString& path) {
+    QStringList present;
+    for (const char* suffix : kSideFileSuffixes) {
+        if (files::status(path + QLatin1String(suffix), /*followLinks=*/false)) {
+            present << path + QLatin1String(suffix);
+        }
+    }
+    return present;
+}
+
+// Whether two looks at a file saw the same contents, as far as its status tells.
+bool unchanged(const std::optional<FileStatus>& before, const std::optional<FileStatus>& after) {
+    return before && after && before->device == after->device && before->inode == after->inode &&
+           before->size == after->size && before->modificationDate == after->modificationDate;
+}
+
+// Copies the files, under their own names, into the folder with the one bounded read and the
+// one atomic write. False when one of them is not a regular file, is too long, or changed
+// while the copies were made.
+bool copyUnchanging(const QStringList& paths, const QString& folder) {
+    std::vector<std::optional<FileStatus>> before;
+    for (const QString& path : paths) {
+        before.push_back(files::status(path, /*followLinks=*/false));
+    }
+    for (const QString& path : paths) {
+        const std::optional<QByteArray> contents =
+            files::readFile(path, {.maxBytes = kMaxCopiedFileSize + 1, .followFinalLink = false});
+        if (!contents || contents->size() > kMaxCopiedFileSize ||
+            !files::writeFileAtomically(files::appendingPathComponent(folder, files::lastPathComponent(path)),
+                                        *contents)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (!unchanged(before[i], files::status(paths[qsizetype(i)], /*followLinks=*/false))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes the copy a database with nothing beside it: a read-write connection replays the
+// committed part of the write-ahead log, or rolls back an unfinished transaction from the
+// journal, and leaving write-ahead mode folds the log into the file.
+bool settleCopy(const QString& copy) {
+    sqlite3* handle = nullptr;
+    const int opened =
+        sqlite3_open_v2(uriFor(copy, "mode=rw").constData(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool settled = false;
+    sqlite3_stmt* statement = nullptr;
+    if (opened == SQLITE_OK &&
+        sqlite3_prepare_v2(handle, "PRAGMA journal_mode=DELETE", -1, &statement, nullptr) == SQLITE_OK) {
+        settled = sqlite3_step(statement) == SQLITE_ROW;
+    }
+    sqlite3_finalize(statement);
+    return sqlite3_close(handle) == SQLITE_OK && settled && sideFilesOf(copy).isEmpty();
+}
+
+// Opens a private copy of the database and its side files, taken in a temporary folder of
+// this process that goes when the connection closes, so what the side files hold is seen and
+// nothing beside the user's database is touched.
+Connection openPrivateCopy(const QString& path, const QStringList& sideFiles) {
+    for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+        auto folder =
+            std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qor-sqlite-XXXXXX"));
+        if (!folder->isValid()) {
+            return nullptr;
+        }
+        if (!copyUnchanging(QStringList{path} + sideFiles, folder->path())) {
+            continue;
+        }
+        const QString copy = files::appendingPathComponent(folder->path(), files::lastPathComponent(path));
+        return settleCopy(copy) ? openImmutable(copy, std::move(folder)) : nullptr;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -84,35 +218,18 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::openReadOnly(const QString& path
     if (path.isEmpty() || path.contains(QChar(u'\0'))) {
         return nullptr;
     }
-    // Only a regular file (or a link to one) is opened: a FIFO would block the open for ever
-    // and a device would be read without end.
-    const std::optional<FileStatus> status = files::status(path, /*followLinks=*/true);
+    // SQLite looks for the side files beside the file a link names, so they are looked for
+    // there too. Only a regular file is opened: a FIFO or a device would block the open or
+    // read without end.
+    const QString database = QFileInfo(path).canonicalFilePath();
+    const std::optional<FileStatus> status = files::status(database, /*followLinks=*/false);
     if (!status || !status->isRegularFile()) {
         return nullptr;
     }
-    // A relative name that looks like a URI ("file:...") stays a plain file name.
-    QByteArray name = QFile::encodeName(path);
-    if (!name.startsWith('/')) {
-        name.prepend("./");
-    }
-    sqlite3* handle = nullptr;
-    const int opened =
-        sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    // Closed once the database and every statement of it are gone.
-    std::shared_ptr<sqlite3> connection(handle, [](sqlite3* db) { sqlite3_close_v2(db); });
-    if (opened != SQLITE_OK) {
-        return nullptr;
-    }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    // Opening is lazy: the first read of the schema tells whether the file is a database.
-    sqlite3_stmt* probe = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA schema_version", -1, &probe, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(probe);
-        return nullptr;
-    }
-    const int stepped = sqlite3_step(probe);
-    sqlite3_finalize(probe);
-    if (stepped != SQLITE_ROW) {
+    const QStringList sideFiles = sideFilesOf(database);
+    Connection connection =
+        sideFiles.isEmpty() ? openImmutable(database) : openPrivateCopy(database, sideFiles);
+    if (!connection) {
         return nullptr;
     }
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(std::move(connection)));

@@ -47,9 +47,22 @@ private:
 // A read-only SQLite connection. Used on one thread at a time.
 class SqliteDatabase {
 public:
-    // Opens the file read-only (URIs are never interpreted); nullptr when it cannot be opened or
-    // is not a database, and at once when it is not a regular file (a FIFO, a device). Closed
-    // when the last of it and its statements is gone.
+    // Opens the database read-only and changes nothing on disk: no lock, no file beside it
+    // created, changed or removed, whatever its journal mode. The path is a plain path (never
+    // read as a URI); a link is followed. Only a regular file is opened, so a FIFO or a device
+    // gives nullptr at once.
+    //
+    // With no write-ahead log and no rollback journal beside it, the file itself is opened
+    // with SQLite's immutable flag, which takes no lock; a writer that starts meanwhile can
+    // make a read fail. With either beside it, a writer is at work or stopped halfway, and
+    // SQLite would create or change files there to read it: the database and those files are
+    // copied (each at most files::kDefaultReadLimit bytes, taken again when they change while
+    // copied) into a private temporary folder, the copy takes in what the log commits (or
+    // drops what the journal undoes), and the copy is opened instead; the folder goes when the
+    // connection closes.
+    //
+    // nullptr when the file cannot be opened or is not a database. Closed when the last of it
+    // and its statements is gone. Any thread.
     static std::unique_ptr<SqliteDatabase> openReadOnly(const QString& path);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;

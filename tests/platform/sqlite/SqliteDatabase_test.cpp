@@ -1,9 +1,12 @@
+#include "platform/files/FileStatus.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "tests/support/SqliteFixtures.h"
 #include "tests/support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -11,6 +14,56 @@
 using qor::SqliteDatabase;
 using qor::SqliteStatement;
 using Step = qor::SqliteStatement::Step;
+
+namespace {
+
+// A table t of 2000 rows with v = 1 and some padding, so it fills many pages. In write-ahead
+// mode a committed update then sets v = 2 in the log only (no checkpoint runs while the
+// writer is open); in rollback mode an unfinished transaction sets v = 2, and with a cache of
+// two pages it writes changed pages into the database file before it commits.
+QStringList writerStatements(bool writeAhead) {
+    QStringList statements;
+    statements << QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(writeAhead ? "wal" : "delete"))
+               << QStringLiteral("PRAGMA wal_autocheckpoint=0")
+               << QStringLiteral("CREATE TABLE t (v INTEGER, pad BLOB)")
+               << QStringLiteral(
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                      "INSERT INTO t SELECT 1, zeroblob(100) FROM n");
+    if (!writeAhead) {
+        statements << QStringLiteral("PRAGMA cache_size=2") << QStringLiteral("BEGIN");
+    }
+    statements << QStringLiteral("UPDATE t SET v = 2");
+    return statements;
+}
+
+// Copies the database and its log or journal, but not the log's shared-memory index, into
+// the folder: what a writer that stopped halfway leaves. Returns the copied database.
+QString copiedWithoutIndex(const QString& database, const QString& folder) {
+    qor::test::makeFolder(folder);
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(database).fileName();
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const QString from = database + QLatin1String(suffix);
+        if (QFile::exists(from) && !QFile::copy(from, copy + QLatin1String(suffix))) {
+            qFatal("cannot copy %s", qPrintable(from));
+        }
+    }
+    return copy;
+}
+
+// Every entry of the folder with a digest of its contents.
+QStringList folderState(const QString& folder) {
+    QStringList state;
+    for (const QString& name : qor::files::listDirectory(folder, false).value_or(QStringList())) {
+        const QByteArray contents =
+            qor::files::readFile(folder + QLatin1Char('/') + name).value_or(QByteArray());
+        state << name + QLatin1Char(' ') +
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex());
+    }
+    return state;
+}
+
+} // namespace
 
 class SqliteDatabaseTest : public QObject {
     Q_OBJECT
@@ -46,6 +99,7 @@ private slots:
         // A FIFO with no writer would block the open for ever; /dev/zero would never end.
         QTest::newRow("fifo") << "pipe";
         QTest::newRow("link to an endless device") << "zero";
+        QTest::newRow("fifo in the write-ahead log's place") << "logged.db";
     }
     void openFailures() {
         QFETCH(QString, relative);
@@ -54,9 +108,88 @@ private slots:
         qor::test::makeFolder(at(QStringLiteral("folder")));
         QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("pipe"))).constData(), 0600), 0);
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at(QStringLiteral("zero"))));
+        QVERIFY(QFile::copy(privacyDatabase_, at(QStringLiteral("logged.db"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("logged.db-wal"))).constData(), 0600), 0);
         QVERIFY(!SqliteDatabase::openReadOnly(relative.startsWith(QLatin1String("file:")) ? relative
                                                                                           : at(relative)));
         QVERIFY(!SqliteDatabase::openReadOnly(QString()));
+    }
+
+    // A read-only open creates, changes and removes nothing beside the database, whatever its
+    // journal mode and whether a writer is at work or stopped halfway, and sees exactly what
+    // is committed: rows that are only in the write-ahead log, but not the pages an
+    // unfinished transaction already wrote over.
+    void readingChangesNothingOnDisk_data() {
+        QTest::addColumn<bool>("writeAhead"); // else a rollback journal
+        QTest::addColumn<QString>("writer");  // "closed", "open", or "stopped" (its files copied away)
+        QTest::addColumn<qint64>("committedSum");
+        QTest::newRow("write-ahead, writer closed") << true << "closed" << qint64(4000);
+        QTest::newRow("write-ahead, writer open: committed rows only in the log")
+            << true << "open" << qint64(4000);
+        QTest::newRow("write-ahead, writer stopped: a log without its index")
+            << true << "stopped" << qint64(4000);
+        QTest::newRow("rollback journal, writer closed") << false << "closed" << qint64(2000);
+        QTest::newRow("rollback journal, writer open mid-transaction") << false << "open" << qint64(2000);
+        QTest::newRow("rollback journal, writer stopped mid-transaction")
+            << false << "stopped" << qint64(2000);
+    }
+    void readingChangesNothingOnDisk() {
+        QFETCH(bool, writeAhead);
+        QFETCH(QString, writer);
+        QFETCH(qint64, committedSum);
+        const QString written =
+            qor::test::makeFolder(at(QStringLiteral("written"))) + QStringLiteral("/data.db");
+        auto connection = std::make_unique<qor::test::SqliteWriter>(written);
+        QVERIFY(connection->execute(writerStatements(writeAhead)));
+        if (writer == QLatin1String("closed")) {
+            connection.reset();
+        }
+        const QString database = writer == QLatin1String("stopped")
+                                     ? copiedWithoutIndex(written, at(QStringLiteral("stopped")))
+                                     : written;
+        const QString folder = QFileInfo(database).path();
+        const QStringList before = folderState(folder);
+        QCOMPARE(before.isEmpty(), false);
+
+        auto db = SqliteDatabase::openReadOnly(database);
+        QVERIFY(db);
+        auto sum = db->prepare(QStringLiteral("SELECT sum(v) FROM t"));
+        QVERIFY(sum);
+        QCOMPARE(sum->step(), Step::Row);
+        QCOMPARE(sum->columnInt64(0), committedSum);
+        QCOMPARE(folderState(folder), before);
+        sum.reset();
+        db.reset();
+        QCOMPARE(folderState(folder), before);
+    }
+
+    // A private copy lives in a temporary folder of its own, removed when the connection and
+    // the last of its statements are gone.
+    void aPrivateCopyGoesWithItsConnection() {
+        const QString written =
+            qor::test::makeFolder(at(QStringLiteral("written"))) + QStringLiteral("/data.db");
+        qor::test::SqliteWriter writer(written);
+        QVERIFY(writer.execute(writerStatements(true)));
+        const QString temporary = qor::test::makeFolder(at(QStringLiteral("tmp")));
+        const auto entries = [&temporary] {
+            return qor::files::listDirectory(temporary, false).value_or(QStringList()).size();
+        };
+        const std::optional<QByteArray> savedTemporary =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        auto db = SqliteDatabase::openReadOnly(written);
+        auto query = db ? db->prepare(QStringLiteral("SELECT count(*) FROM t")) : nullptr;
+        const qsizetype whileOpen = entries();
+        db.reset();
+        const qsizetype whileAStatementLives = entries();
+        const bool stepped = query && query->step() == Step::Row;
+        query.reset();
+        const qsizetype afterwards = entries();
+        savedTemporary ? qputenv("TMPDIR", *savedTemporary) : qunsetenv("TMPDIR");
+        QVERIFY(stepped);
+        QCOMPARE(whileOpen, 1);
+        QCOMPARE(whileAStatementLives, 1);
+        QCOMPARE(afterwards, 0);
     }
 
     void boundParametersMatchOnlyTheirValue_data() {
