@@ -493,11 +493,7 @@ std::optional<QVariantMap> QORPermissionChecker::dictionaryFromAccessiblePlistAt
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    const auto contents = files::readFile(path);
-    if (!contents || contents->isEmpty()) {
-        return std::nullopt;
-    }
-    const auto value = qor::PropertyList::parse(*contents);
+    const auto value = qor::PropertyList::readFile(path);
     if (!value || value->typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
     }

@@ -9,7 +9,11 @@
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 using qor::Environment;
 
@@ -170,6 +174,34 @@ private slots:
         Environment::setAccessCheckForTesting([](const QString&, Environment::Access) { return false; });
         QORPermissionChecker::invalidateFullDiskAccessCache();
         QVERIFY(!QORPermissionChecker::hasFullDiskAccess());
+    }
+
+    // What stands where a probe, the privacy database or a property list should be is only
+    // ever read with the bounded read: a FIFO with no writer would block the check for ever,
+    // and /dev/zero would be read without end. Neither counts as readable.
+    void somethingThatIsNoFileIsNotRead_data() {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<bool>("fifo"); // else a link to /dev/zero
+        const QString messages = QStringLiteral("Library/Messages/chat.db");
+        const QString bookmarks = QStringLiteral("Library/Safari/Bookmarks.plist");
+        const QString database = QStringLiteral("Library/Application Support/com.apple.TCC/TCC.db");
+        QTest::newRow("messages probe, fifo") << messages << true;
+        QTest::newRow("messages probe, link to an endless device") << messages << false;
+        QTest::newRow("bookmarks probe, fifo") << bookmarks << true;
+        QTest::newRow("bookmarks probe, link to an endless device") << bookmarks << false;
+        QTest::newRow("privacy database, fifo") << database << true;
+        QTest::newRow("privacy database, link to an endless device") << database << false;
+    }
+    void somethingThatIsNoFileIsNotRead() {
+        QFETCH(QString, relativePath);
+        QFETCH(bool, fifo);
+        const QString path = home() + QLatin1Char('/') + relativePath;
+        qor::test::makeFolder(QFileInfo(path).path());
+        QVERIFY(fifo ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                     : QFile::link(QStringLiteral("/dev/zero"), path));
+        QVERIFY(!QORPermissionChecker::hasFullDiskAccess());
+        QCOMPARE(QORPermissionChecker::fullDiskAccessStatus(), QORFullDiskAccessStatusNotListed);
+        QVERIFY(!QORPermissionChecker::dictionaryFromAccessiblePlistAtPath(path));
     }
 
     void refreshNotifiesOnlyOnChange() {
