@@ -132,6 +132,15 @@ bool isReadableFolder(const QString& path) {
     return status && status->isDirectory() && Environment::checkAccess(path, Environment::Access::Readable);
 }
 
+// Ends the access to the held home folder, if one is held, and holds none.
+void releaseGrantedHomeFolder(CheckerState& s) {
+    if (s.grantedHomeFolder && s.grantedAccessStarted) {
+        qor::Bookmarks::stopAccessingSecurityScopedResource(*s.grantedHomeFolder);
+    }
+    s.grantedHomeFolder.reset();
+    s.grantedAccessStarted = false;
+}
+
 bool isSameOrInside(const QString& path, const QString& folder) {
     return path == folder || (path.startsWith(folder) && path.size() > folder.size() &&
                               path.at(folder.size()) == QLatin1Char('/'));
@@ -293,11 +302,9 @@ bool QORPermissionChecker::restoreStoredHomeFolderAccess() {
     };
     qor::UserDefaults& defaults = qor::UserDefaults::standard();
     const QByteArray stored = defaults.dataForKey(QORHomeFolderBookmarkDataKey);
-    if (stored.isEmpty()) {
-        return finish(false);
-    }
-    const auto resolved = qor::Bookmarks::resolve(stored);
+    const auto resolved = stored.isEmpty() ? std::nullopt : qor::Bookmarks::resolve(stored);
     if (!resolved) {
+        releaseGrantedHomeFolder(s);
         return finish(false);
     }
     if (resolved->isStale) {
@@ -312,9 +319,7 @@ bool QORPermissionChecker::restoreStoredHomeFolderAccess() {
         files::standardizePath(*s.grantedHomeFolder) == resolvedPath) {
         return finish(isReadableFolder(*s.grantedHomeFolder));
     }
-    if (s.grantedHomeFolder && s.grantedAccessStarted) {
-        qor::Bookmarks::stopAccessingSecurityScopedResource(*s.grantedHomeFolder);
-    }
+    releaseGrantedHomeFolder(s);
     s.grantedHomeFolder = resolved->path;
     s.grantedAccessStarted = qor::Bookmarks::startAccessingSecurityScopedResource(resolved->path);
     return finish(s.grantedAccessStarted && isReadableFolder(resolved->path));

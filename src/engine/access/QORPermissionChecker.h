@@ -52,6 +52,9 @@ public:
 
     // ----- Home folders -----
     static QString realUserHomeDirectoryPath();
+    // Holds the home folder the stored bookmark names (a stale bookmark is stored afresh) and
+    // returns whether it can be read. With nothing stored, or a bookmark that no longer
+    // resolves, the folder held before is let go and none is held. Main thread, before scans.
     static bool restoreStoredHomeFolderAccess();
     static bool hasHomeFolderAccess() { return true; }
     static std::optional<QString> grantedHomeFolderURL();

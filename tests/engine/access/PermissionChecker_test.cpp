@@ -297,6 +297,36 @@ private slots:
                  granted + QStringLiteral("/Downloads"));
     }
 
+    // Once what is stored no longer names a folder, the folder of an earlier call is let go.
+    void grantedHomeFolderGoesWithItsBookmark_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing stored any more") << QStringLiteral("remove");
+        QTest::newRow("stored data is no bookmark") << QStringLiteral("garbage");
+        QTest::newRow("the folder is gone") << QStringLiteral("delete folder");
+    }
+    void grantedHomeFolderGoesWithItsBookmark() {
+        QFETCH(QString, change);
+        const QString folder =
+            qor::test::makeFolder(qor::test::session().base + QStringLiteral("/granted-home"));
+        qor::UserDefaults& defaults = qor::UserDefaults::standard();
+        defaults.setValue(QORHomeFolderBookmarkDataKey, qor::Bookmarks::create(folder));
+        QVERIFY(QORPermissionChecker::restoreStoredHomeFolderAccess());
+        QCOMPARE(QORPermissionChecker::grantedHomeFolderURL().value_or(QString()), folder);
+
+        if (change == QLatin1String("remove")) {
+            defaults.removeObject(QORHomeFolderBookmarkDataKey);
+        } else if (change == QLatin1String("garbage")) {
+            defaults.setValue(QORHomeFolderBookmarkDataKey, QByteArray("not a bookmark"));
+        } else {
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+        QVERIFY(!QORPermissionChecker::restoreStoredHomeFolderAccess());
+        QVERIFY(!QORPermissionChecker::grantedHomeFolderURL());
+        QCOMPARE(QORPermissionChecker::accessibleUserHomeDirectoryPath(),
+                 Environment::processHomeDirectory());
+        QDir(folder).removeRecursively();
+    }
+
     void staleBookmarkIsReplaced() {
         const QString folder =
             qor::test::makeFolder(qor::test::session().base + QStringLiteral("/moving-home"));
