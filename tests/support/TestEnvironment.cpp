@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/foundation/MainBundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,7 @@ void restoreSessionEnvironment() {
     Environment::setProcessHomeForTesting(folders.home);
     Environment::setToolFolderForTesting(folders.tools);
     Environment::setTimeoutScaleForTesting(0.1);
+    MainBundle::setBundleIdentifierForTesting(std::nullopt);
 }
 
 } // namespace qor::test

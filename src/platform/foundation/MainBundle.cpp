@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace qor {
 
@@ -24,8 +26,35 @@ QString MainBundle::stringForKey(const QString& key) {
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
+namespace {
+
+struct IdentifierOverride {
+    QMutex mutex;
+    std::optional<QString> identifier;
+};
+
+IdentifierOverride& identifierOverride() {
+    static IdentifierOverride* value = new IdentifierOverride; // never destroyed
+    return *value;
+}
+
+} // namespace
+
 QString MainBundle::bundleIdentifier() {
+    {
+        IdentifierOverride& slot = identifierOverride();
+        QMutexLocker locker(&slot.mutex);
+        if (slot.identifier) {
+            return *slot.identifier;
+        }
+    }
     return stringForKey(QStringLiteral("CFBundleIdentifier"));
+}
+
+void MainBundle::setBundleIdentifierForTesting(std::optional<QString> identifier) {
+    IdentifierOverride& slot = identifierOverride();
+    QMutexLocker locker(&slot.mutex);
+    slot.identifier = std::move(identifier);
 }
 
 QString MainBundle::executablePath() {

@@ -2,6 +2,7 @@
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/MainBundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/Workspace.h"
@@ -131,29 +132,43 @@ private slots:
     }
 
     void databaseAnswers_data() {
+        QTest::addColumn<QString>("identifier"); // the program's bundle identifier
         QTest::addColumn<PrivacyRows>("rows");
         QTest::addColumn<bool>("probeReadable");
         QTest::addColumn<bool>("expectedAccess");
         QTest::addColumn<quint32>("expectedStatus");
         using Rows = PrivacyRows;
-        QTest::newRow("allowed row, no probe") << Rows{{kIdentifier, 2}} << false << true << quint32(0);
+        const QString other = QStringLiteral("other.app");
+        QTest::newRow("allowed row, no probe")
+            << kIdentifier << Rows{{kIdentifier, 2}} << false << true << quint32(0);
         QTest::newRow("auth value 1 counts as granted")
-            << Rows{{kIdentifier, 1}} << false << true << quint32(0);
+            << kIdentifier << Rows{{kIdentifier, 1}} << false << true << quint32(0);
         QTest::newRow("denied row wins over a readable probe")
-            << Rows{{kIdentifier, 0}} << true << false << quint32(2);
-        QTest::newRow("limited row is not granted") << Rows{{kIdentifier, 3}} << false << false << quint32(2);
+            << kIdentifier << Rows{{kIdentifier, 0}} << true << false << quint32(2);
+        QTest::newRow("limited row is not granted")
+            << kIdentifier << Rows{{kIdentifier, 3}} << false << false << quint32(2);
         QTest::newRow("another client's row, readable probe")
-            << Rows{{QStringLiteral("other.app"), 2}} << true << true << quint32(0);
+            << kIdentifier << Rows{{other, 2}} << true << true << quint32(0);
         QTest::newRow("another client's row, no probe")
-            << Rows{{QStringLiteral("other.app"), 2}} << false << false << quint32(1);
+            << kIdentifier << Rows{{other, 2}} << false << false << quint32(1);
         QTest::newRow("a quoted client name is only a value")
-            << Rows{{QStringLiteral("x' OR '1'='1"), 2}} << false << false << quint32(1);
+            << kIdentifier << Rows{{QStringLiteral("x' OR '1'='1"), 2}} << false << false << quint32(1);
+        // Joined into the SQL text, these identifiers would match the other client's granted row.
+        const QString orTrue = QStringLiteral("rez.quoted' OR '1'='1");
+        QTest::newRow("an identifier holding SQL matches only its own row")
+            << orTrue << Rows{{other, 2}, {orTrue, 0}} << false << false << quint32(2);
+        QTest::newRow("an identifier holding SQL and no row of its own is not listed")
+            << QStringLiteral("rez.quoted' OR client LIKE '%") << Rows{{other, 2}} << false << false
+            << quint32(1);
     }
     void databaseAnswers() {
+        QFETCH(QString, identifier);
         QFETCH(PrivacyRows, rows);
         QFETCH(bool, probeReadable);
         QFETCH(bool, expectedAccess);
         QFETCH(quint32, expectedStatus);
+        qor::MainBundle::setBundleIdentifierForTesting(identifier);
+        QCOMPARE(QORPermissionChecker::clientIdentifiers().value(0), identifier);
         writePrivacyDatabase(rows);
         if (probeReadable) {
             writeProbeFile();
