@@ -32,4 +32,14 @@ void pumpEvents(int milliseconds) {
     }
 }
 
+CallbackWatch::CallbackWatch() : token_(std::make_shared<int>(0)), watched_(token_) {}
+
+std::shared_ptr<const void> CallbackWatch::takeToken() {
+    return std::move(token_);
+}
+
+bool CallbackWatch::waitUntilReleased(const QString& what, int timeoutMs) const {
+    return waitUntil([this] { return watched_.expired(); }, what, timeoutMs);
+}
+
 } // namespace qor::test

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qor::test {
 
@@ -13,5 +14,25 @@ bool waitUntil(const std::function<bool()>& condition, const QString& what, int 
 
 // Pumps the event loop for the given time (to show that something does NOT happen).
 void pumpEvents(int milliseconds);
+
+// Tells when asynchronous code has let go of a callback, and so is done with the request behind
+// it: the job that held the callback has ended and every delivery it posted has run or was
+// dropped. Capture takeToken() in the callback (one watch per callback), hand the callback over,
+// then waitUntilReleased(). The barrier for "nothing came of this job" when the job itself
+// reports nothing. Main thread.
+class CallbackWatch {
+public:
+    CallbackWatch();
+
+    // The token to capture in the callback; the watch keeps no copy of its own.
+    std::shared_ptr<const void> takeToken();
+    // Pumps the event loop until every copy of the token is gone; fails the test loudly, naming
+    // what was waited for, on time-out.
+    bool waitUntilReleased(const QString& what, int timeoutMs = 10000) const;
+
+private:
+    std::shared_ptr<const void> token_;
+    std::weak_ptr<const void> watched_;
+};
 
 } // namespace qor::test

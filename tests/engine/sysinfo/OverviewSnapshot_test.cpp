@@ -23,6 +23,7 @@
 using qor::Environment;
 using qor::host::AddressFamily;
 using qor::host::InterfaceAddress;
+using qor::test::CallbackWatch;
 using qor::test::HostRoot;
 using qor::test::waitUntil;
 
@@ -153,13 +154,15 @@ private slots:
         layout.installHeldProfiler();
         QORSystemInfo& info = QORSystemInfo::shared();
         int first = 0, second = 0;
-        info.fetchSnapshotAsync([&](const QORSystemSnapshot&) { ++first; });
+        CallbackWatch firstJob;
+        info.fetchSnapshotAsync(
+            [&first, token = firstJob.takeToken()](const QORSystemSnapshot&) { ++first; });
         QVERIFY(waitUntil([] { return profilerCalls() >= 1; }, QStringLiteral("the first job")));
         info.fetchSnapshotAsync([&](const QORSystemSnapshot&) { ++second; });
         QVERIFY(waitUntil([] { return profilerCalls() >= 2; }, QStringLiteral("the second job")));
         layout.release();
         QVERIFY(waitUntil([&] { return second == 1; }, QStringLiteral("the second completion")));
-        qor::test::pumpEvents(300);
+        QVERIFY(firstJob.waitUntilReleased(QStringLiteral("the first job's end")));
         QCOMPARE(first, 0);
         QCOMPARE(second, 1);
         QVERIFY(info.cachedOverviewSnapshotIfAvailable().has_value());
@@ -167,11 +170,16 @@ private slots:
 
     void cancelBeforeTheJobRunsCallsNothing() {
         Layout layout;
+        // Held in its first lookup at the latest, the job cannot store or deliver before the cancel.
+        layout.installHeldProfiler();
         QORSystemInfo& info = QORSystemInfo::shared();
         int calls = 0;
-        info.fetchSnapshotAsync([&](const QORSystemSnapshot&) { ++calls; });
+        CallbackWatch cancelledJob;
+        info.fetchSnapshotAsync(
+            [&calls, token = cancelledJob.takeToken()](const QORSystemSnapshot&) { ++calls; });
         info.cancelOverviewSnapshotFetch();
-        qor::test::pumpEvents(500);
+        layout.release();
+        QVERIFY(cancelledJob.waitUntilReleased(QStringLiteral("the cancelled job's end")));
         QCOMPARE(calls, 0);
         QVERIFY(!info.cachedOverviewSnapshotIfAvailable().has_value());
         // The next fetch runs a job of its own.
@@ -208,13 +216,15 @@ private slots:
         layout.installHeldProfiler();
         QORSystemInfo& info = QORSystemInfo::shared();
         int calls = 0;
-        info.fetchSnapshotAsync([&](const QORSystemSnapshot&) { ++calls; });
+        CallbackWatch invalidatedJob;
+        info.fetchSnapshotAsync(
+            [&calls, token = invalidatedJob.takeToken()](const QORSystemSnapshot&) { ++calls; });
         QVERIFY(waitUntil([] { return profilerCalls() >= 1; }, QStringLiteral("the job")));
         info.invalidateOverviewCache();
         layout.release();
         // The job finishes its identity lookups, then stops at its next test.
-        QVERIFY(waitUntil([] { return profilerCalls() >= 2; }, QStringLiteral("the job going on")));
-        qor::test::pumpEvents(500);
+        QVERIFY(invalidatedJob.waitUntilReleased(QStringLiteral("the invalidated job's end")));
+        QVERIFY(profilerCalls() >= 2);
         QCOMPARE(calls, 0);
         QVERIFY(!info.cachedOverviewSnapshotIfAvailable().has_value());
         // It stopped before its samples: the CPU baseline was never set, so this is the first.
