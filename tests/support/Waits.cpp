@@ -1,5 +1,7 @@
 #include "tests/support/Waits.h"
 
+#include "platform/dispatch/DispatchQueue.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -30,6 +32,14 @@ void pumpEvents(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::usleep(200);
     }
+}
+
+bool drainMainQueue(int timeoutMs) {
+    // Shared with the marker, which may still be queued when a timed-out wait returns.
+    auto markerRan = std::make_shared<bool>(false);
+    qor::mainQueue()->async([markerRan] { *markerRan = true; });
+    return waitUntil([markerRan] { return *markerRan; }, QStringLiteral("the main queue to drain"),
+                     timeoutMs);
 }
 
 CallbackWatch::CallbackWatch() : token_(std::make_shared<int>(0)), watched_(token_) {}

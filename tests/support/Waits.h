@@ -12,8 +12,14 @@ namespace qor::test {
 // Returns whether it held (use with QVERIFY).
 bool waitUntil(const std::function<bool()>& condition, const QString& what, int timeoutMs = 10000);
 
-// Pumps the event loop for the given time (to show that something does NOT happen).
+// Pumps the event loop for the given time (to show that something does NOT happen). Pair it with a
+// barrier that proves the work that could have happened has run (drainMainQueue(), a sync on the
+// queue, a CallbackWatch), so that the pump only covers what no barrier can see.
 void pumpEvents(int milliseconds);
+
+// Runs everything posted to the main queue before this call: posts a marker behind it and pumps
+// the event loop until the marker has run. Main thread; fails the test loudly on time-out.
+bool drainMainQueue(int timeoutMs = 10000);
 
 // Tells when asynchronous code has let go of a callback, and so is done with the request behind
 // it: the job that held the callback has ended and every delivery it posted has run or was

@@ -54,7 +54,7 @@ private slots:
             generation, job, [&](const int& v) { delivered += v; }, 1);
         // Cancelled after the hand-over but before the main queue ran it: never delivered.
         generation.cancel();
-        qor::test::pumpEvents(50);
+        QVERIFY(qor::test::drainMainQueue());
         QCOMPARE(delivered, 0);
 
         const quint64 current = generation.start();

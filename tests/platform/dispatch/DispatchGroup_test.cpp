@@ -21,10 +21,12 @@ private slots:
 
     void waitReturnsOnceEveryEnterIsLeft() {
         DispatchGroup group;
+        // A serial queue, so that a sync on it proves every job and its leave() have run.
+        const DispatchQueuePtr queue = qor::makeSerialQueue(QStringLiteral("group jobs"));
         std::atomic<bool> gateOpen{false};
         std::atomic<int> done{0};
         for (int i = 0; i < 8; ++i) {
-            group.async(qor::globalQueue(qor::QualityOfService::UserInitiated), [&] {
+            group.async(queue, [&] {
                 while (!gateOpen.load()) {
                     std::this_thread::yield();
                 }
@@ -41,9 +43,11 @@ private slots:
             waited = true;
         });
         gateOpen = true;
-        QVERIFY(qor::test::waitUntil([&] { return done.load() == 8; }, QStringLiteral("queued jobs")));
+        queue->sync([] {});
+        QCOMPARE(done.load(), 8);
+        QVERIFY(!group.waitFor(0)); // the manual enter is still outstanding ...
         qor::test::pumpEvents(20);
-        QVERIFY(!waited.load()); // the manual enter is still outstanding
+        QVERIFY(!waited.load()); // ... so the waiter, free to run meanwhile, has not returned
         group.leave();
         waiter.join();
         QCOMPARE(doneWhenWaited.load(), 8);
@@ -108,7 +112,8 @@ private slots:
             doneWhenNotified = done.load();
             onMain = QThread::currentThread() == mainThread;
         });
-        qor::test::pumpEvents(20);
+        // The gate holds every job, so a notification could only have been queued at once.
+        QVERIFY(qor::test::drainMainQueue());
         QCOMPARE(notified, 0);
         gateOpen = true;
         QVERIFY(qor::test::waitUntil([&] { return notified == 1; }, QStringLiteral("the notification")));
@@ -122,7 +127,7 @@ private slots:
                                      QStringLiteral("notification on empty group")));
         group.enter();
         group.leave();
-        qor::test::pumpEvents(20);
+        QVERIFY(qor::test::drainMainQueue());
         QCOMPARE(notified, 1);
     }
 };
