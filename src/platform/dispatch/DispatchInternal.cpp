@@ -59,6 +59,16 @@ void setCurrentThreadName(const QByteArray& name) {
 #endif
 }
 
+QByteArray currentThreadName() {
+#if defined(__linux__) || defined(__APPLE__)
+    char name[64] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) == 0) {
+        return QByteArray(name);
+    }
+#endif
+    return QByteArray();
+}
+
 CurrentQueueScope::CurrentQueueScope(const void* tag) : previous_(currentQueueTag) {
     currentQueueTag = tag;
 }

@@ -21,6 +21,8 @@ std::int64_t toNanos(double seconds);
 QByteArray threadNameFor(const QString& label);
 // Names the calling thread (best effort).
 void setCurrentThreadName(const QByteArray& name);
+// The calling thread's name (empty where the system cannot tell).
+QByteArray currentThreadName();
 
 // Marks the calling thread as running a job of the queue identified by tag, for isCurrent().
 class CurrentQueueScope {
