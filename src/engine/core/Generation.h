@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/QueueChecks.h"
 
 #include <QtGlobal>
 
@@ -85,6 +86,7 @@ void deliverOnMainQueue(const Generation& generation, quint64 job,
         return;
     }
     mainQueue()->async([&generation, job, completion = std::move(completion), value = std::move(value)] {
+        QOR_CHECK_ON_MAIN_QUEUE();
         if (!generation.isCancelled(job)) {
             completion(value);
         }
@@ -98,7 +100,10 @@ void deliverOnMainQueueUnchecked(std::function<void(const Value&)> completion, V
     if (!completion) {
         return;
     }
-    mainQueue()->async([completion = std::move(completion), value = std::move(value)] { completion(value); });
+    mainQueue()->async([completion = std::move(completion), value = std::move(value)] {
+        QOR_CHECK_ON_MAIN_QUEUE();
+        completion(value);
+    });
 }
 
 } // namespace qor

@@ -3,8 +3,19 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 
 namespace {
+
+// The queue the overview jobs run on.
+qor::DispatchQueuePtr overviewQueue() {
+    return qor::globalQueue(qor::QualityOfService::Utility);
+}
+
+// The queue the live samples are taken on.
+qor::DispatchQueuePtr liveSampleQueue() {
+    return qor::globalQueue(qor::QualityOfService::UserInitiated);
+}
 
 // Builds a snapshot in the order the baselines and the shared discovery need. Between the costly
 // steps it asks whether the job was cancelled and then gives up (nullopt). Caller's thread.
@@ -56,29 +67,29 @@ void QORSystemInfo::fetchSnapshotAsync(SnapshotCompletion completion) {
         return;
     }
     const quint64 generation = overviewFetchGeneration_.start();
-    qor::globalQueue(qor::QualityOfService::Utility)
-        ->async([this, generation, completion = std::move(completion)] {
-            if (isOverviewFetchCancelled(generation)) {
+    overviewQueue()->async([this, generation, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(overviewQueue());
+        if (isOverviewFetchCancelled(generation)) {
+            return;
+        }
+        std::optional<QORSystemSnapshot> snapshot;
+        QORPermissionChecker::performWithGrantedHomeFolderAccess([&] {
+            if (!isOverviewFetchCancelled(generation)) {
+                snapshot =
+                    buildSnapshot(*this, [this, generation] { return isOverviewFetchCancelled(generation); });
+            }
+        });
+        {
+            // The test and the store in one hold, so that an invalidation cannot slip in between.
+            std::lock_guard guard(lock_);
+            if (!snapshot || isOverviewFetchCancelled(generation)) {
                 return;
             }
-            std::optional<QORSystemSnapshot> snapshot;
-            QORPermissionChecker::performWithGrantedHomeFolderAccess([&] {
-                if (!isOverviewFetchCancelled(generation)) {
-                    snapshot = buildSnapshot(
-                        *this, [this, generation] { return isOverviewFetchCancelled(generation); });
-                }
-            });
-            {
-                // The test and the store in one hold, so that an invalidation cannot slip in between.
-                std::lock_guard guard(lock_);
-                if (!snapshot || isOverviewFetchCancelled(generation)) {
-                    return;
-                }
-                cachedOverviewSnapshot_.set(*snapshot);
-            }
-            qor::deliverOnMainQueue<qor::LockedGeneration, QORSystemSnapshot>(
-                overviewFetchGeneration_, generation, completion, std::move(*snapshot));
-        });
+            cachedOverviewSnapshot_.set(*snapshot);
+        }
+        qor::deliverOnMainQueue<qor::LockedGeneration, QORSystemSnapshot>(
+            overviewFetchGeneration_, generation, completion, std::move(*snapshot));
+    });
 }
 
 void QORSystemInfo::cancelOverviewSnapshotFetch() {
@@ -104,7 +115,8 @@ QORSystemSnapshot QORSystemInfo::fetchSnapshot() {
 }
 
 void QORSystemInfo::sampleLiveMetricsWithCompletion(LiveMetricsCompletion completion) {
-    qor::globalQueue(qor::QualityOfService::UserInitiated)->async([this, completion = std::move(completion)] {
+    liveSampleQueue()->async([this, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(liveSampleQueue());
         // Taken even without a completion: the baselines move on either way.
         const double cpu = currentCPUUsageFraction();
         const double memory = currentMemoryUsageFraction();
@@ -116,6 +128,7 @@ void QORSystemInfo::sampleLiveMetricsWithCompletion(LiveMetricsCompletion comple
             return;
         }
         qor::mainQueue()->async([completion, cpu, memory, download, upload, activity] {
+            QOR_CHECK_ON_MAIN_QUEUE();
             completion(cpu, memory, download, upload, activity);
         });
     });
