@@ -16,9 +16,10 @@ namespace {
 constexpr double kReportInterval = 0.12; // seconds between throttled progress reports
 
 // Buckets of small files go to the workers in batches: a batch ends after kBatchRecords files
-// or kBatchBytes of quick-pass reading, whichever comes first.
-constexpr size_t kBatchRecords = 512;
-constexpr quint64 kBatchBytes = 32ull << 20;
+// or kBatchBytes of quick-pass reading, whichever comes first. Each batch ends in a wait for the
+// slowest worker and holds a copy of its files' records, so batches are large but bounded.
+constexpr size_t kBatchRecords = 8192;
+constexpr quint64 kBatchBytes = 256ull << 20;
 
 double wallClockSeconds() {
     return Environment::clock()->absoluteTime();
