@@ -410,7 +410,8 @@ private slots:
             {root_}, [seen](const QORDuplicateSnapshot& s) { *seen << s.statusText.value_or(QString()); },
             [completions](const QORDuplicateSnapshot&) { ++*completions; });
         engine.cancelDuplicateScan();
-        qor::test::pumpEvents(300);
+        engine.duplicateQueue()->sync([] {}); // the cancelled pipeline has returned
+        QVERIFY(qor::test::drainMainQueue());
         QCOMPARE(*completions, 0);
         QCOMPARE(*seen, QStringList{QStringLiteral("Preparing scan…")});
 
@@ -418,7 +419,7 @@ private slots:
         auto firstDone = std::make_shared<int>(0);
         engine.scanDuplicatesInPaths({root_}, {}, [firstDone](const QORDuplicateSnapshot&) { ++*firstDone; });
         const ScanRun second = ScanRun::scan({root_});
-        qor::test::pumpEvents(100);
+        QVERIFY(qor::test::drainMainQueue()); // the first ran before the second on the serial queue
         QCOMPARE(*firstDone, 0);
         QCOMPARE(second.progress.first().statusText.value_or(QString()), QStringLiteral("Preparing scan…"));
         QCOMPARE(second.result->totalGroupCount, quint64(10));
@@ -450,10 +451,15 @@ private slots:
             gate->opened.notify_all();
         };
 
+        // A's quick pass has begun once worker 1 meets A's second file.
+        auto digestsBegun = std::make_shared<std::atomic<int>>(0);
+        qor::DuplicateScanner::setBeforeDigestHookForTesting(
+            [digestsBegun](const QString&) { ++*digestsBegun; });
         auto completionsOfA = std::make_shared<int>(0);
         engine.scanDuplicatesInPaths({rootA}, {},
                                      [completionsOfA](const QORDuplicateSnapshot&) { ++*completionsOfA; });
-        qor::test::pumpEvents(200); // A reaches its quick pass and waits for worker 0
+        QVERIFY(qor::test::waitUntil([digestsBegun] { return digestsBegun->load() > 0; },
+                                     QStringLiteral("scan A's quick pass on worker 1")));
 
         auto resultOfB = std::make_shared<std::optional<QORDuplicateSnapshot>>();
         engine.scanDuplicatesInPaths({rootB}, {},
@@ -464,7 +470,9 @@ private slots:
         QVERIFY(bFinished);
         QCOMPARE((*resultOfB)->filesScanned, quint64(1));
         // Worker 0 now runs A's share into the state A left behind; A delivers nothing.
-        qor::test::pumpEvents(200);
+        engine.duplicateHashWorkerQueueForIndex(0)->sync([] {});
+        engine.duplicateQueue()->sync([] {});
+        QVERIFY(qor::test::drainMainQueue());
         QCOMPARE(*completionsOfA, 0);
         const ScanRun again = ScanRun::scan({rootA});
         QCOMPARE(again.result->totalGroupCount, quint64(1));
@@ -474,7 +482,8 @@ private slots:
         auto seen = std::make_shared<int>(0);
         QORSystemInfo::shared().scanDuplicatesInPaths({root_},
                                                       [seen](const QORDuplicateSnapshot&) { ++*seen; }, {});
-        qor::test::pumpEvents(100);
+        QORSystemInfo::shared().duplicateQueue()->sync([] {});
+        QVERIFY(qor::test::drainMainQueue());
         QCOMPARE(*seen, 0);
     }
 
