@@ -6,6 +6,7 @@
 #include "engine/duplicates/WorkerWait.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/OpenedRegularFile.h"
 
@@ -252,6 +253,7 @@ bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pas
         std::min(fileCount, QORSystemInfo::kDuplicateHashWorkerCount),
         [&engine](int worker) { return engine.duplicateHashWorkerQueueForIndex(worker); },
         [pass, fileCount, generation, &engine](int worker) {
+            QOR_CHECK_ON_QUEUE(engine.duplicateHashWorkerQueueForIndex(worker));
             for (int index = worker; index < fileCount; index += QORSystemInfo::kDuplicateHashWorkerCount) {
                 if (engine.isDuplicateScanCancelled(generation)) {
                     break;
@@ -426,6 +428,7 @@ DuplicateScanner::computeFullDigestsForRecords(const std::vector<const Duplicate
 bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets,
                                                    quint64 generation, QList<QORDuplicateGroup>& groups,
                                                    const std::function<void(size_t bucket)>& bucketSettled) {
+    QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
     BatchComparison comparison(engine_, buckets, generation, bucketSettled);
     if (!comparison.run()) {
         return false;

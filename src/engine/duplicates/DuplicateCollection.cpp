@@ -5,6 +5,7 @@
 #include "engine/duplicates/DuplicateScanner.h"
 #include "engine/duplicates/WorkerWait.h"
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 
@@ -181,6 +182,7 @@ bool readRootEntries(const QORSystemInfo& engine, quint64 generation, SubfolderW
 // folder the root's listing named is not walked.
 void walkSubfolders(const std::shared_ptr<SubfolderWalks>& walks, const QORSystemInfo& engine,
                     quint64 generation) {
+    QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::Utility));
     const files::WalkOptions options = scanWalkOptions();
     for (size_t index = walks->next++; index < walks->subfolders.size(); index = walks->next++) {
         const SubfolderWalks::Subfolder& subfolder = walks->subfolders[index];
@@ -226,6 +228,7 @@ bool walkSubfoldersSideBySide(const std::shared_ptr<SubfolderWalks>& walks, cons
 std::vector<DuplicateCandidate>
 DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
                                             const ProgressRelay& progressReport) {
+    QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
     std::vector<DuplicateCandidate> records;
     std::unordered_set<FileIdentity, FileIdentityHash> recorded;
     const auto record = [&](DuplicateCandidate&& candidate) {

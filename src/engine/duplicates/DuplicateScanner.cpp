@@ -4,6 +4,7 @@
 #include "engine/duplicates/DuplicateScanner.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 
 #include <algorithm>
@@ -194,6 +195,7 @@ void DuplicateScanner::deliverDuplicateScanProgressWithPaths(
     snapshot.filesScanned = filesScanned;
     QORSystemInfo& engine = engine_;
     mainQueue()->async([&engine, generation, handler, snapshot = std::move(snapshot)] {
+        QOR_CHECK_ON_MAIN_QUEUE();
         if (!engine.isDuplicateScanCancelled(generation)) {
             handler(snapshot);
         }
@@ -203,6 +205,7 @@ void DuplicateScanner::deliverDuplicateScanProgressWithPaths(
 std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
     const QStringList& paths, quint64 generation,
     const std::function<void(const QORDuplicateSnapshot&)>& progress) {
+    QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
     const ProgressRelay report = [&](const QString& status, quint64 fileCount, double value) {
         deliverDuplicateScanProgressWithPaths(paths, generation, status, value, fileCount, progress);
     };
