@@ -1,5 +1,7 @@
 #include "engine/access/QORPermissionChecker.h"
 
+#include "platform/dispatch/QueueChecks.h"
+
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
@@ -151,6 +153,7 @@ bool isSameOrInside(const QString& path, const QString& folder) {
 // ----- Full Disk Access -----
 
 bool QORPermissionChecker::hasFullDiskAccess() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     CheckerState& s = state();
     if (!s.fullDiskAccessCached) {
         s.fullDiskAccess = computeFullDiskAccess();
@@ -160,18 +163,22 @@ bool QORPermissionChecker::hasFullDiskAccess() {
 }
 
 void QORPermissionChecker::invalidateFullDiskAccessCache() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     state().fullDiskAccessCached = false;
 }
 
 bool QORPermissionChecker::needsFullDiskAccessReminder() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     return !hasFullDiskAccess();
 }
 
 bool QORPermissionChecker::hasRequiredFolderAccess() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     return hasFullDiskAccess();
 }
 
 QORFullDiskAccessStatus QORPermissionChecker::fullDiskAccessStatus() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     if (hasFullDiskAccess()) {
         return QORFullDiskAccessStatusGranted;
     }
@@ -189,12 +196,14 @@ QORFullDiskAccessStatus QORPermissionChecker::fullDiskAccessStatus() {
 }
 
 QString QORPermissionChecker::fullDiskAccessReminderTitle() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     return fullDiskAccessStatus() == QORFullDiskAccessStatusSwitchedOff
                ? QStringLiteral("Turn On Full Disk Access")
                : QStringLiteral("Allow Full Disk Access");
 }
 
 QString QORPermissionChecker::fullDiskAccessReminderMessage() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     const QString name = applicationDisplayName();
     if (fullDiskAccessStatus() == QORFullDiskAccessStatusSwitchedOff) {
         return QStringLiteral(
@@ -209,6 +218,7 @@ QString QORPermissionChecker::fullDiskAccessReminderMessage() {
 }
 
 QString QORPermissionChecker::applicationDisplayName() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     QString name = qor::MainBundle::stringForKey(QStringLiteral("CFBundleName"));
     if (name.isEmpty()) {
         name = qor::MainBundle::stringForKey(QStringLiteral("CFBundleDisplayName"));
@@ -217,6 +227,7 @@ QString QORPermissionChecker::applicationDisplayName() {
 }
 
 void QORPermissionChecker::openFullDiskAccessSettings() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     qor::UserDefaults& defaults = qor::UserDefaults::standard();
     defaults.setBool(QORUserOpenedFDASettingsKey, true);
     defaults.synchronize();
@@ -231,6 +242,7 @@ void QORPermissionChecker::openFullDiskAccessSettings() {
 }
 
 void QORPermissionChecker::refreshFullDiskAccessStatus() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     CheckerState& s = state();
     const bool oldAnswer = s.fullDiskAccessCached ? s.fullDiskAccess : false;
     s.fullDiskAccessCached = false;
@@ -244,19 +256,23 @@ void QORPermissionChecker::refreshFullDiskAccessStatus() {
 }
 
 void QORPermissionChecker::refreshFolderAccessStatus() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     refreshFullDiskAccessStatus();
 }
 
 bool QORPermissionChecker::shouldShowFolderAccessPrompt() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     return !hasRequiredFolderAccess() &&
            !qor::UserDefaults::standard().boolForKey(QORFolderAccessRemindLaterKey);
 }
 
 void QORPermissionChecker::setRemindLater(bool remindLater) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     qor::UserDefaults::standard().setBool(QORFolderAccessRemindLaterKey, remindLater);
 }
 
 void QORPermissionChecker::clearRemindLater() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     qor::UserDefaults::standard().removeObject(QORFolderAccessRemindLaterKey);
 }
 
@@ -293,6 +309,7 @@ QString QORPermissionChecker::realUserHomeDirectoryPath() {
 }
 
 bool QORPermissionChecker::restoreStoredHomeFolderAccess() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     CheckerState& s = state();
     s.homeAnswerResolved = false;
     const auto finish = [&s](bool answer) {
