@@ -32,7 +32,8 @@ namespace {
 
 bool writeAll(int fd, const char* data, qint64 size) {
     while (size > 0) {
-        const ssize_t written = retryOnInterrupt([&] { return ::write(fd, data, static_cast<size_t>(size)); });
+        const ssize_t written =
+            retryOnInterrupt([&] { return ::write(fd, data, static_cast<size_t>(size)); });
         if (written < 0) {
             return false;
         }
@@ -47,7 +48,8 @@ bool writeAll(int fd, const char* data, qint64 size) {
 // same file.
 FileDescriptor openRegularFileForReading(const QByteArray& path, bool followFinalLink) {
     struct stat before {};
-    const int statted = followFinalLink ? ::stat(path.constData(), &before) : ::lstat(path.constData(), &before);
+    const int statted =
+        followFinalLink ? ::stat(path.constData(), &before) : ::lstat(path.constData(), &before);
     if (statted != 0 || !S_ISREG(before.st_mode)) {
         return {};
     }
@@ -62,6 +64,19 @@ FileDescriptor openRegularFileForReading(const QByteArray& path, bool followFina
 }
 
 } // namespace
+
+FileType fileTypeOfMode(quint32 mode) {
+    if (S_ISREG(mode)) {
+        return FileType::Regular;
+    }
+    if (S_ISDIR(mode)) {
+        return FileType::Directory;
+    }
+    if (S_ISLNK(mode)) {
+        return FileType::SymbolicLink;
+    }
+    return FileType::Other;
+}
 
 std::optional<QStringList> listDirectory(const QString& path, bool skipHidden) {
     if (path.isEmpty()) {

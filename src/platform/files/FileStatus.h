@@ -45,6 +45,9 @@ struct FileStatus {
 // Items on disk and path strings. Every function is safe from any thread and keeps no state.
 namespace files {
 
+// The type a file mode (st_mode / stx_mode) tells.
+FileType fileTypeOfMode(quint32 mode);
+
 // One statx of the item; followLinks false describes a symbolic link itself. nullopt when the
 // item cannot be stat'ed (missing, a parent that is not a folder, an empty path).
 std::optional<FileStatus> status(const QString& path, bool followLinks = false);

@@ -10,19 +10,6 @@ namespace qor::files {
 
 namespace {
 
-FileType typeOfMode(quint32 mode) {
-    if (S_ISREG(mode)) {
-        return FileType::Regular;
-    }
-    if (S_ISDIR(mode)) {
-        return FileType::Directory;
-    }
-    if (S_ISLNK(mode)) {
-        return FileType::SymbolicLink;
-    }
-    return FileType::Other;
-}
-
 QDateTime instantOf(const struct statx_timestamp& stamp) {
     return FileTime{stamp.tv_sec, stamp.tv_nsec}.toDateTime();
 }
@@ -40,7 +27,7 @@ std::optional<FileStatus> status(const QString& path, bool followLinks) {
         return std::nullopt;
     }
     FileStatus result;
-    result.type = typeOfMode(info.stx_mode);
+    result.type = fileTypeOfMode(info.stx_mode);
     result.size = info.stx_size;
     result.allocatedSize = (info.stx_mask & STATX_BLOCKS) ? info.stx_blocks * 512 : 0;
     result.modificationDate = instantOf(info.stx_mtime);

@@ -40,16 +40,7 @@ constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYN
 
 FileType typeOf(const struct statx& info, unsigned char direntType) {
     if (info.stx_mask & STATX_TYPE) {
-        switch (info.stx_mode & S_IFMT) {
-        case S_IFREG:
-            return FileType::Regular;
-        case S_IFDIR:
-            return FileType::Directory;
-        case S_IFLNK:
-            return FileType::SymbolicLink;
-        default:
-            return FileType::Other;
-        }
+        return fileTypeOfMode(info.stx_mode);
     }
     switch (direntType) {
     case DT_REG:
