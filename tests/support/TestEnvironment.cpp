@@ -89,6 +89,7 @@ void restoreSessionEnvironment() {
     Environment::setSystemRootForTesting(folders.systemRoot);
     Environment::setRealHomeForTesting(folders.home);
     Environment::setProcessHomeForTesting(folders.home);
+    Environment::setDataHomeForTesting(folders.base + QStringLiteral("/data"));
     Environment::setToolFolderForTesting(folders.tools);
     Environment::setTimeoutScaleForTesting(0.1);
     MainBundle::setBundleIdentifierForTesting(std::nullopt);

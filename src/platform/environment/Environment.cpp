@@ -17,6 +17,7 @@ struct Overrides {
     QString hostRoot = QStringLiteral("/");
     std::optional<QString> realHome;
     std::optional<QString> processHome;
+    std::optional<QString> dataHome;
     std::optional<QString> toolFolder;
     double timeoutScale = 1.0;
     std::shared_ptr<Clock> clock;
@@ -119,6 +120,22 @@ QString Environment::processHomeDirectory() {
         return QDir::cleanPath(QString::fromLocal8Bit(fromEnvironment));
     }
     return realHomeDirectory();
+}
+
+QString Environment::dataHomeDirectory() {
+    if (auto folder = readOverrides([](const Overrides& o) { return o.dataHome; })) {
+        return *folder;
+    }
+    const QString fromEnvironment = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (fromEnvironment.startsWith(QLatin1Char('/'))) {
+        return QDir::cleanPath(fromEnvironment);
+    }
+    const QString home = realHomeDirectory();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
+}
+
+void Environment::setDataHomeForTesting(std::optional<QString> folder) {
+    writeOverrides([&](Overrides& o) { o.dataHome = std::move(folder); });
 }
 
 void Environment::setRealHomeForTesting(std::optional<QString> home) {

@@ -42,6 +42,10 @@ public:
     static QString processHomeDirectory();
     static void setRealHomeForTesting(std::optional<QString> home);
     static void setProcessHomeForTesting(std::optional<QString> home);
+    // The user's data folder of the desktop ($XDG_DATA_HOME when it is an absolute path, else
+    // <real home>/.local/share), unless overridden; the user's Trash lies in it.
+    static QString dataHomeDirectory();
+    static void setDataHomeForTesting(std::optional<QString> folder);
 
     // ----- Tools -----
     // When set, tools are looked up in this folder, which mirrors their absolute paths

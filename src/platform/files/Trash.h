@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct QORError;
+
+namespace qor::files {
+
+// The folder of the user's Trash that holds the trashed items, the one every caller lists,
+// sizes and empties where the program speaks of "~/.Trash": on Linux the desktop's Trash,
+// <data home>/Trash/files (qor::Environment::dataHomeDirectory), with an info record of each
+// item in <data home>/Trash/info. The folder may not exist yet; "" when there is no data
+// home. Any thread.
+QString userTrashFolder();
+
+// Moves the item at path to the Trash, where the user's file manager shows it and can put it
+// back, and returns its new path. An item on the volume of the user's Trash goes there; one on
+// another volume goes to that volume's "<top>/.Trash-<uid>" (made when missing); nothing is
+// ever copied, and where no such Trash can be used the move fails. The item keeps its name
+// when that is free in the Trash, else gets the first free "name 2.ext", "name 3.ext", ...:
+// the info record ("[Trash Info]", Path= the percent-encoded absolute original path,
+// DeletionDate= local time) claims the name first (created exclusively), then the item is
+// moved without ever replacing anything (moveItemWithoutReplacing), and the record goes again
+// when the move fails. A symbolic link is moved as the link. Refused before anything is
+// touched: "/", a mount point, the Trash itself and anything in it. On failure nothing has
+// moved and the file error is filled when asked. Any thread; blocks.
+std::optional<QString> moveItemToTrash(const QString& path, QORError* error = nullptr);
+
+namespace detail {
+
+// The info record that belongs to an item lying directly in a Trash's files folder (the
+// user's or a volume's); nullopt for any other path. Never touches the disk.
+std::optional<QString> infoRecordPathOf(const QString& trashedItemPath);
+
+} // namespace detail
+
+} // namespace qor::files

@@ -1,0 +1,273 @@
+#include "platform/files/Trash.h"
+
+#include "platform/environment/Environment.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileErrors.h"
+#include "platform/files/FileStatus.h"
+#include "platform/files/Folder.h"
+#include "platform/files/SafeMove.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qor::files {
+
+namespace {
+
+constexpr int kMaxNameAttempts = 10000;
+
+QString parentOf(const QString& path) {
+    const QString name = lastPathComponent(path);
+    QString parent = path.left(path.size() - name.size());
+    if (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) {
+        parent.chop(1);
+    }
+    return parent;
+}
+
+QString volumeTrashName() {
+    return QStringLiteral(".Trash-%1").arg(::getuid());
+}
+
+// A Trash folder: its top and the two folders under it.
+struct TrashFolders {
+    QString top;
+    QString files() const { return top.isEmpty() ? QString() : top + QStringLiteral("/files"); }
+    QString info() const { return top.isEmpty() ? QString() : top + QStringLiteral("/info"); }
+};
+
+// The user's Trash; an empty top when there is no data home (no home folder).
+TrashFolders userTrash() {
+    const QString dataHome = Environment::dataHomeDirectory();
+    return {dataHome.startsWith(QLatin1Char('/')) ? dataHome + QStringLiteral("/Trash") : QString()};
+}
+
+// Whether the two items are one by device and inode.
+bool sameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+// The top of the file system that holds the (existing) path: the last folder upward whose
+// device is the path's own. The platform's mount table would say the same except for bind
+// mounts within one file system.
+QString topOfFileSystem(const QString& path, quint64 device) {
+    QString top = path;
+    while (top != QLatin1String("/")) {
+        const QString parent = parentOf(top);
+        const auto parentStatus = status(parent);
+        if (!parentStatus || parentStatus->device != device) {
+            break;
+        }
+        top = parent;
+    }
+    return top;
+}
+
+// Whether the path is where a file system is mounted: "/" or an item whose device differs
+// from its parent folder's.
+bool isMountPoint(const QString& path, const FileStatus& item) {
+    if (path == QLatin1String("/")) {
+        return true;
+    }
+    const auto parent = status(parentOf(path));
+    return parent && parent->device != item.device;
+}
+
+// Why the item may not go to the Trash, if it may not: checked on the item and each folder
+// above it, by device and inode against the user's Trash and by name for a volume's Trash.
+std::optional<TrashRefusal> refusalFor(const QString& path, const FileStatus& item) {
+    if (path == QLatin1String("/")) {
+        return TrashRefusal::VolumeRoot;
+    }
+    if (isMountPoint(path, item)) {
+        return TrashRefusal::MountPoint;
+    }
+    const TrashFolders trash = userTrash();
+    const auto trashTop = status(trash.top), trashFiles = status(trash.files()),
+               trashInfo = status(trash.info());
+    for (QString at = path; at != QLatin1String("/"); at = parentOf(at)) {
+        const auto here = at == path ? std::optional<FileStatus>(item) : status(at);
+        const bool isTrash = sameItem(here, trashTop) || sameItem(here, trashFiles) ||
+                             sameItem(here, trashInfo) || lastPathComponent(at) == volumeTrashName();
+        if (isTrash) {
+            return at == path ? TrashRefusal::TrashItself : TrashRefusal::AlreadyInTrash;
+        }
+    }
+    return std::nullopt;
+}
+
+// Makes each missing folder of the path with mode 0700; true when it is a folder (not a link)
+// afterwards.
+bool makeFolders(const QString& path) {
+    const auto existing = status(path);
+    if (existing) {
+        return existing->isDirectory();
+    }
+    if (path == QLatin1String("/") || path.isEmpty() || !makeFolders(parentOf(path))) {
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    const auto made = status(path);
+    return made && made->isDirectory();
+}
+
+// The Trash the item goes to: the user's on its file system, else the volume's own, made when
+// missing and used only when it is a real folder of this user on the item's file system.
+std::optional<TrashFolders> trashFor(const QString& path, const FileStatus& item) {
+    const TrashFolders user = userTrash();
+    if (!user.top.isEmpty() && makeFolders(user.files()) && makeFolders(user.info())) {
+        if (const auto files = status(user.files()); files && files->device == item.device) {
+            return user;
+        }
+    }
+    const QString top = topOfFileSystem(parentOf(path), item.device);
+    const TrashFolders volume{appendingPathComponent(top, volumeTrashName())};
+    if (!makeFolders(volume.files()) || !makeFolders(volume.info())) {
+        return std::nullopt;
+    }
+    const auto trashTop = status(volume.top), files = status(volume.files());
+    if (!trashTop || !files || trashTop->uid != ::getuid() || files->device != item.device) {
+        return std::nullopt;
+    }
+    return volume;
+}
+
+// The n-th name the item may take in the Trash: the name itself, then "name 2.ext", ...
+QString candidateName(const QString& name, int n) {
+    if (n == 1) {
+        return name;
+    }
+    const QString extension = pathExtension(name);
+    const QString stem = extension.isEmpty() ? name : deletingPathExtension(name);
+    return extension.isEmpty() ? QStringLiteral("%1 %2").arg(stem).arg(n)
+                               : QStringLiteral("%1 %2.%3").arg(stem).arg(n).arg(extension);
+}
+
+QByteArray infoRecordContents(const QString& originalPath) {
+    const QByteArray encodedPath = QFile::encodeName(originalPath).toPercentEncoding("/");
+    const QByteArray date =
+        Environment::now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8();
+    return "[Trash Info]\nPath=" + encodedPath + "\nDeletionDate=" + date + "\n";
+}
+
+// Claims the name by creating its info record exclusively; 0, or the errno (EEXIST: taken).
+int claimName(const Folder& info, const QString& name, const QString& originalPath) {
+    const QByteArray recordName = QFile::encodeName(name + QStringLiteral(".trashinfo"));
+    FileDescriptor record(retryOnInterrupt([&] {
+        return ::openat(info.descriptor(), recordName.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+    if (!record.isValid()) {
+        return errno;
+    }
+    const QByteArray contents = infoRecordContents(originalPath);
+    qsizetype written = 0;
+    while (written < contents.size()) {
+        const auto n = retryOnInterrupt([&] {
+            return ::write(record.get(), contents.constData() + written, size_t(contents.size() - written));
+        });
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::unlinkat(info.descriptor(), recordName.constData(), 0);
+            return code;
+        }
+        written += n;
+    }
+    return 0;
+}
+
+void dropClaim(const Folder& info, const QString& name) {
+    ::unlinkat(info.descriptor(), QFile::encodeName(name + QStringLiteral(".trashinfo")).constData(), 0);
+}
+
+// Claims a free name in the Trash and moves the item there; its new path, or nullopt with the
+// error filled.
+std::optional<QString> moveIntoTrash(const QString& path, const TrashFolders& trash, QORError* error) {
+    const auto info = Folder::open(trash.info());
+    if (info == nullptr) {
+        fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, path);
+        return std::nullopt;
+    }
+    const QString name = lastPathComponent(path);
+    for (int n = 1; n <= kMaxNameAttempts; ++n) {
+        const QString candidate = candidateName(name, n);
+        const int claimed = claimName(*info, candidate, path);
+        if (claimed == EEXIST) {
+            continue;
+        }
+        if (claimed != 0) {
+            fillFileError(error, claimed, FileOperation::MoveToTrash, path);
+            return std::nullopt;
+        }
+        const QString target = trash.files() + QLatin1Char('/') + candidate;
+        const int moved = detail::moveWithoutReplacing(QFile::encodeName(path), QFile::encodeName(target));
+        if (moved == 0) {
+            return target;
+        }
+        dropClaim(*info, candidate);
+        if (moved != EEXIST) {
+            fillFileError(error, moved, FileOperation::MoveToTrash, path);
+            return std::nullopt;
+        }
+    }
+    fillFileError(error, EEXIST, FileOperation::MoveToTrash, path);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString userTrashFolder() {
+    return userTrash().files();
+}
+
+std::optional<QString> moveItemToTrash(const QString& path, QORError* error) {
+    const QString item = standardizePath(path);
+    if (!item.startsWith(QLatin1Char('/'))) {
+        fillFileError(error, ENOENT, FileOperation::MoveToTrash, path);
+        return std::nullopt;
+    }
+    if (item == QLatin1String("/")) {
+        fillTrashRefusal(error, TrashRefusal::VolumeRoot, item);
+        return std::nullopt;
+    }
+    const auto itemStatus = status(item);
+    if (!itemStatus) {
+        fillFileError(error, ENOENT, FileOperation::MoveToTrash, item);
+        return std::nullopt;
+    }
+    if (const auto refusal = refusalFor(item, *itemStatus)) {
+        fillTrashRefusal(error, *refusal, item);
+        return std::nullopt;
+    }
+    const auto trash = trashFor(item, *itemStatus);
+    if (!trash) {
+        fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, item);
+        return std::nullopt;
+    }
+    return moveIntoTrash(item, *trash, error);
+}
+
+namespace detail {
+
+std::optional<QString> infoRecordPathOf(const QString& trashedItemPath) {
+    const QString item = standardizePath(trashedItemPath);
+    const QString files = parentOf(item);
+    if (lastPathComponent(files) != QLatin1String("files")) {
+        return std::nullopt;
+    }
+    const QString top = parentOf(files);
+    if (files != standardizePath(userTrashFolder()) && lastPathComponent(top) != volumeTrashName()) {
+        return std::nullopt;
+    }
+    return top + QStringLiteral("/info/") + lastPathComponent(item) + QStringLiteral(".trashinfo");
+}
+
+} // namespace detail
+
+} // namespace qor::files

@@ -1,0 +1,148 @@
+#include "platform/files/FileErrors.h"
+#include "platform/files/Removal.h"
+#include "platform/foundation/QORError.h"
+#include "tests/support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace qor;
+
+class RemovalTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString root_, outside_;
+
+    QString at(const QString& relative) const { return root_ + QLatin1Char('/') + relative; }
+    void file(const QString& relative) { qor::test::writeFile(at(relative), "x"); }
+    void link(const QString& target, const QString& path) {
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0);
+    }
+    // The outside folder is exactly as the fixture made it.
+    void verifyOutsideUntouched() {
+        QCOMPARE(QDir(outside_).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList({"keep", "sub"}));
+        QVERIFY(QFileInfo::exists(outside_ + QStringLiteral("/sub/deep")));
+    }
+    static bool gone(const QString& path) { return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink(); }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>(qor::test::session().base + QStringLiteral("/removal-XXXXXX"));
+        QVERIFY(dir_->isValid());
+        root_ = qor::test::makeFolder(dir_->path() + QStringLiteral("/root"));
+        outside_ = qor::test::makeFolder(dir_->path() + QStringLiteral("/outside"));
+        qor::test::writeFile(outside_ + QStringLiteral("/keep"), "keep");
+        qor::test::writeFile(outside_ + QStringLiteral("/sub/deep"), "deep");
+    }
+    void cleanup() { files::detail::setRemovalListingHookForTesting({}); }
+
+    // Files, links and whole trees go; a link (also deep in a tree, to a folder or a file) is
+    // removed as the link and what it points at stays.
+    void removesTheItemAndNeverFollowsALink_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file") << "file";
+        QTest::newRow("link to a folder") << "link";
+        QTest::newRow("link with a trailing slash") << "link/";
+        QTest::newRow("tree with links inside") << "tree";
+        QTest::newRow("hidden entries") << "hidden";
+    }
+    void removesTheItemAndNeverFollowsALink() {
+        QFETCH(QString, kind);
+        const QString item = at(QStringLiteral("item"));
+        if (kind == QLatin1String("file")) {
+            file(QStringLiteral("item"));
+        } else if (kind.startsWith(QLatin1String("link"))) {
+            link(outside_, item);
+        } else {
+            file(QStringLiteral("item/a/b/c/file"));
+            link(outside_, at(QStringLiteral("item/a/to-folder")));
+            link(outside_ + QStringLiteral("/keep"), at(QStringLiteral("item/a/b/to-file")));
+            if (kind == QLatin1String("hidden")) {
+                file(QStringLiteral("item/.hidden/.inner"));
+            }
+        }
+        QORError error;
+        const QString asked = kind == QLatin1String("link/") ? item + QLatin1Char('/') : item;
+        QVERIFY2(files::removeItemPermanently(asked, &error), qPrintable(error.localizedDescription));
+        QVERIFY(gone(item));
+        verifyOutsideUntouched();
+    }
+
+    // A subfolder swapped for a link to the outside (or for another folder) after its parent
+    // was listed is never entered: the link goes as a link, the other folder stays whole.
+    void aFolderSwappedDuringTheRemovalIsNeverEntered() {
+        file(QStringLiteral("item/a/file"));
+        file(QStringLiteral("item/b/file"));
+        file(QStringLiteral("item/c"));
+        const QString stranger = qor::test::writeFile(dir_->path() + QStringLiteral("/stranger/file"), "s");
+        files::detail::setRemovalListingHookForTesting([&](const QByteArray& folder) {
+            if (QFile::decodeName(folder) == at(QStringLiteral("item"))) {
+                QVERIFY(
+                    QDir().rename(at(QStringLiteral("item/a")), dir_->path() + QStringLiteral("/a-moved")));
+                link(outside_, at(QStringLiteral("item/a")));
+                QVERIFY(
+                    QDir().rename(at(QStringLiteral("item/b")), dir_->path() + QStringLiteral("/b-moved")));
+                QVERIFY(QDir().rename(QFileInfo(stranger).path(), at(QStringLiteral("item/b"))));
+            }
+        });
+        QORError error;
+        QVERIFY(!files::removeItemPermanently(at(QStringLiteral("item")), &error));
+        verifyOutsideUntouched();
+        QVERIFY(gone(at(QStringLiteral("item/a"))));
+        QVERIFY(gone(at(QStringLiteral("item/c"))));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("item/b/file")))); // the other folder is not entered
+        QCOMPARE(error.userInfo.value(QStringLiteral("NSFilePath")).toString(), at(QStringLiteral("item/b")));
+    }
+
+    // A failure does not stop the removal: everything else goes and the first failure is told.
+    void goesOnAfterAFailureAndReportsTheFirst() {
+        for (const char* name : {"a/x", "b", "c/x", "d/e/f", "e"}) {
+            file(QStringLiteral("item/") + QString::fromLatin1(name));
+        }
+        const QString strangerA = qor::test::writeFile(dir_->path() + QStringLiteral("/sa/file"), "s");
+        const QString strangerC = qor::test::writeFile(dir_->path() + QStringLiteral("/sc/file"), "s");
+        files::detail::setRemovalListingHookForTesting([&](const QByteArray& folder) {
+            if (QFile::decodeName(folder) == at(QStringLiteral("item"))) {
+                // a and c become folders the listing did not name, which stay, so removing
+                // them (and then item) fails
+                for (const auto& [name, stranger] :
+                     {std::pair{QStringLiteral("a"), strangerA}, std::pair{QStringLiteral("c"), strangerC}}) {
+                    QVERIFY(QDir(at(QStringLiteral("item/") + name)).removeRecursively());
+                    QVERIFY(QDir().rename(QFileInfo(stranger).path(), at(QStringLiteral("item/") + name)));
+                }
+            }
+        });
+        QORError error;
+        QVERIFY(!files::removeItemPermanently(at(QStringLiteral("item")), &error));
+        QCOMPARE(error.domain, files::kCocoaErrorDomain);
+        QCOMPARE(error.userInfo.value(QStringLiteral("NSFilePath")).toString(), at(QStringLiteral("item/a")));
+        QCOMPARE(error.localizedDescription, QStringLiteral("“a” couldn’t be removed: Directory not empty."));
+        QCOMPARE(QDir(at(QStringLiteral("item"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({"a", "c"}));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("item/c/file"))));
+    }
+
+    void aMissingItemFails_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("missing parent") << "none/missing";
+        QTest::newRow("file as parent") << "file/missing";
+    }
+    void aMissingItemFails() {
+        QFETCH(QString, path);
+        file(QStringLiteral("file"));
+        QORError error;
+        QVERIFY(!files::removeItemPermanently(at(path), &error));
+        QCOMPARE(error.code, qint64(files::FileNoSuchFileError));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("file"))));
+    }
+};
+
+QOR_TEST_MAIN(RemovalTest)
+#include "Removal_test.moc"
