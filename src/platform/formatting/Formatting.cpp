@@ -1,11 +1,13 @@
 #include "platform/formatting/Formatting.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
+#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -38,7 +40,8 @@ struct Formatters {
     std::unique_ptr<icu::TimeZone> zone;
     std::unique_ptr<icu::NumberFormat> integers;
     std::unique_ptr<icu::Collator> collator;
-    std::map<QString, std::unique_ptr<icu::DateFormat>> patterns;
+    std::map<QString, std::unique_ptr<icu::DateFormat>> patterns;      // in `locale`
+    std::map<QString, std::unique_ptr<icu::DateFormat>> fixedPatterns; // in fixedDateLocale()
     std::map<int, std::unique_ptr<icu::DateFormat>> styles;
 };
 
@@ -67,14 +70,58 @@ Formatters& formattersForDates() {
         formatters.zoneVariable = variable;
         formatters.zoneKnown = true;
         formatters.patterns.clear();
+        formatters.fixedPatterns.clear();
         formatters.styles.clear();
     }
     return formatters;
 }
 
-QString formatDate(icu::DateFormat* format, const QDateTime& instant) {
+// The locale of machine-like labels: ASCII digits, English names, the Gregorian calendar.
+const icu::Locale& fixedDateLocale() {
+    static const icu::Locale locale("en_US_POSIX@calendar=gregorian");
+    return locale;
+}
+
+// The cached formatter of the pattern in the locale, built on first use; nullptr when ICU
+// rejects the pattern.
+icu::DateFormat* patternFormat(std::map<QString, std::unique_ptr<icu::DateFormat>>& cache,
+                               const icu::Locale& locale, const QString& pattern) {
+    auto found = cache.find(pattern);
+    if (found == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        if (cache.size() >= kMaxCachedPatterns) {
+            cache.clear();
+        }
+        found = cache.emplace(pattern, std::move(format)).first;
+    }
+    return found->second.get();
+}
+
+// The ICU zone of a given Qt zone: its IANA identifier, or its offset at the instant when ICU
+// does not know the identifier (a fixed offset such as "UTC+01:00").
+std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone, const QDateTime& instant) {
+    const QByteArray id = zone.id();
+    std::unique_ptr<icu::TimeZone> known(icu::TimeZone::createTimeZone(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(id.constData(), static_cast<int32_t>(id.size())))));
+    if (known && *known != icu::TimeZone::getUnknown()) {
+        return known;
+    }
+    return std::make_unique<icu::SimpleTimeZone>(zone.offsetFromUtc(instant) * 1000,
+                                                 toIcu(QString::fromLatin1(id)));
+}
+
+// The instant through the formatter, in the zone (the formatter keeps the zone it was last
+// given). "" without a formatter.
+QString formatDate(icu::DateFormat* format, const icu::TimeZone& zone, const QDateTime& instant) {
     if (format == nullptr) {
         return {};
+    }
+    if (format->getTimeZone() != zone) {
+        format->setTimeZone(zone);
     }
     icu::UnicodeString text;
     format->format(static_cast<UDate>(instant.toMSecsSinceEpoch()), text);
@@ -133,20 +180,21 @@ QString datePattern(const QDateTime& instant, const QString& pattern) {
         return {};
     }
     Formatters& formatters = formattersForDates();
-    auto found = formatters.patterns.find(pattern);
-    if (found == formatters.patterns.end()) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto format = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), formatters.locale, status);
-        if (U_FAILURE(status)) {
-            return {};
-        }
-        format->setTimeZone(*formatters.zone);
-        if (formatters.patterns.size() >= kMaxCachedPatterns) {
-            formatters.patterns.clear();
-        }
-        found = formatters.patterns.emplace(pattern, std::move(format)).first;
+    return formatDate(patternFormat(formatters.patterns, formatters.locale, pattern), *formatters.zone,
+                      instant);
+}
+
+QString fixedLocaleDatePattern(const QDateTime& instant, const QString& pattern,
+                               const std::optional<QTimeZone>& zone) {
+    if (!instant.isValid() || (zone && !zone->isValid())) {
+        return {};
     }
-    return formatDate(found->second.get(), instant);
+    Formatters& formatters = formattersForDates();
+    icu::DateFormat* format = patternFormat(formatters.fixedPatterns, fixedDateLocale(), pattern);
+    if (!zone) {
+        return formatDate(format, *formatters.zone, instant);
+    }
+    return formatDate(format, *icuZone(*zone, instant), instant);
 }
 
 QString dateStyle(const QDateTime& instant, DateStyle date, DateStyle time) {
@@ -162,10 +210,9 @@ QString dateStyle(const QDateTime& instant, DateStyle date, DateStyle time) {
         if (!format) {
             return {};
         }
-        format->setTimeZone(*formatters.zone);
         found = formatters.styles.emplace(key, std::move(format)).first;
     }
-    return formatDate(found->second.get(), instant);
+    return formatDate(found->second.get(), *formatters.zone, instant);
 }
 
 int compareLocalized(const QString& a, const QString& b) {

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
+
+#include <optional>
 
 // Numbers, dates and comparisons as the user's platform shows them. Every function is safe from
 // any thread; ICU formatters are kept per thread and rebuilt when the default QLocale or the
@@ -19,6 +22,14 @@ QString groupedInteger(qint64 value);
 // The instant in an ICU date pattern ("MMM d", "h:mm a", "EEEEE", "yyyy-MM-dd"), in the local
 // time zone (TZ is read again at every call) and the default QLocale. "" for an invalid instant.
 QString datePattern(const QDateTime& instant, const QString& pattern);
+
+// The instant in an ICU date pattern in the fixed locale en_US_POSIX with the Gregorian
+// calendar, for machine-like labels ("yyyy-MM-dd HH:mm" of a backup): ASCII digits and English
+// names whatever the user's locale, calendar or numbering system. In the given zone, else in
+// the local time zone (TZ is read again at every call). "" for an invalid instant or zone, or
+// a pattern ICU rejects.
+QString fixedLocaleDatePattern(const QDateTime& instant, const QString& pattern,
+                               const std::optional<QTimeZone>& zone = std::nullopt);
 
 enum class DateStyle { None, Short, Medium, Long, Full };
 // The instant in the locale's date and time styles ("Dec 18, 2026" for a medium date in en_US),

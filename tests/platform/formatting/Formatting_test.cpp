@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <limits>
+#include <optional>
 #include <time.h>
 
 using namespace qor::format;
@@ -160,6 +161,78 @@ private slots:
         setZone("Asia/Tokyo");
         QCOMPARE(dateStyle(sampleInstant(), DateStyle::Medium, DateStyle::None),
                  QStringLiteral("Dec 19, 2026"));
+    }
+
+    void fixedLocaleDatePatternsIgnoreTheUserLocale_data() {
+        QTest::addColumn<QString>("userLocale");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("fixedLocale");
+        QTest::addColumn<QString>("inUserLocale");
+        const QString backup = QStringLiteral("yyyy-MM-dd HH:mm");
+        QTest::newRow("english as control") << "en_US" << backup << "2026-12-18 15:05"
+                                            << "2026-12-18 15:05";
+        QTest::newRow("thai buddhist year") << "th_TH" << backup << "2026-12-18 15:05"
+                                            << "2569-12-18 15:05";
+        QTest::newRow("thai names") << "th_TH"
+                                    << "EEE d MMM yyyy h:mm a"
+                                    << "Fri 18 Dec 2026 3:05 PM"
+                                    << QStringLiteral(
+                                           "\u0e28. 18 \u0e18.\u0e04. 2569 3:05 "
+                                           "\u0e2b\u0e25\u0e31\u0e07\u0e40\u0e17\u0e35\u0e48\u0e22\u0e07");
+        QTest::newRow("egyptian arabic digits")
+            << "ar_EG" << backup << "2026-12-18 15:05"
+            << QStringLiteral("\u0662\u0660\u0662\u0666-\u0661\u0662-\u0661\u0668 "
+                              "\u0661\u0665:\u0660\u0665");
+        QTest::newRow("persian calendar and digits")
+            << "fa_IR"
+            << "yyyy-MM-dd"
+            << "2026-12-18" << QStringLiteral("\u06f1\u06f4\u06f0\u06f5-\u06f0\u06f9-\u06f2\u06f7");
+        QTest::newRow("german month name") << "de_DE"
+                                           << "d MMMM"
+                                           << "18 December"
+                                           << "18 Dezember";
+    }
+    void fixedLocaleDatePatternsIgnoreTheUserLocale() {
+        QFETCH(QString, userLocale);
+        QFETCH(QString, pattern);
+        QFETCH(QString, fixedLocale);
+        QFETCH(QString, inUserLocale);
+        QCOMPARE(fixedLocaleDatePattern(sampleInstant(), pattern), fixedLocale); // cache warm in en_US
+        QLocale::setDefault(QLocale(userLocale));
+        QCOMPARE(datePattern(sampleInstant(), pattern), inUserLocale);
+        QCOMPARE(fixedLocaleDatePattern(sampleInstant(), pattern), fixedLocale);
+    }
+
+    void fixedLocaleDatePatternZones_data() {
+        QTest::addColumn<QByteArray>("localZone");
+        QTest::addColumn<std::optional<QTimeZone>>("zone");
+        QTest::addColumn<QString>("expected");
+        const std::optional<QTimeZone> local;
+        QTest::newRow("local zone") << QByteArray("Asia/Tokyo") << local << "2026-12-19 00:05";
+        QTest::newRow("given utc") << QByteArray("Asia/Tokyo") << std::optional<QTimeZone>(QTimeZone::utc())
+                                   << "2026-12-18 15:05";
+        QTest::newRow("given new york")
+            << QByteArray("UTC") << std::optional<QTimeZone>(QTimeZone("America/New_York"))
+            << "2026-12-18 10:05";
+        QTest::newRow("given fixed offset")
+            << QByteArray("UTC") << std::optional<QTimeZone>(QTimeZone(5400)) << "2026-12-18 16:35";
+        QTest::newRow("given invalid zone")
+            << QByteArray("UTC") << std::optional<QTimeZone>(QTimeZone("No/Such_Zone")) << "";
+    }
+    void fixedLocaleDatePatternZones() {
+        QFETCH(QByteArray, localZone);
+        QFETCH(std::optional<QTimeZone>, zone);
+        QFETCH(QString, expected);
+        const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm");
+        // A zone given to an earlier call must not stay with the cached formatter.
+        QCOMPARE(fixedLocaleDatePattern(sampleInstant(), pattern, QTimeZone("Asia/Kolkata")),
+                 QStringLiteral("2026-12-18 20:35"));
+        setZone(localZone);
+        QCOMPARE(fixedLocaleDatePattern(sampleInstant(), pattern, zone), expected);
+        QCOMPARE(fixedLocaleDatePattern(sampleInstant(), pattern), localZone == "UTC"
+                                                                       ? QStringLiteral("2026-12-18 15:05")
+                                                                       : QStringLiteral("2026-12-19 00:05"));
+        QVERIFY(fixedLocaleDatePattern(QDateTime(), pattern).isEmpty());
     }
 
     void collation_data() {
