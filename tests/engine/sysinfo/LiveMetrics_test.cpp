@@ -1,7 +1,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/host/NetworkInterfaces.h"
-#include "tests/platform/host/HostFixture.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
 

@@ -1,8 +1,8 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/host/FileSystemUsage.h"
-#include "tests/platform/host/HostFixture.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
 

@@ -2,8 +2,9 @@
 #include "platform/environment/Environment.h"
 #include "platform/host/Identity.h"
 #include "platform/host/NetworkInterfaces.h"
-#include "tests/platform/host/HostFixture.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/FixtureHome.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/TestMain.h"
@@ -33,30 +34,17 @@ const QString kProfiler = QStringLiteral("/usr/sbin/system_profiler");
 constexpr double kMiB = 1048576.0;
 
 // A home folder and system root of the test's own, so that the snapshot's walks stay small.
-class Layout {
+class Layout : public qor::test::FixtureHome {
 public:
-    Layout() {
-        home = qor::test::makeFolder(folder_.path() + QStringLiteral("/home"));
-        root = qor::test::makeFolder(folder_.path() + QStringLiteral("/root"));
-        marker = folder_.path() + QStringLiteral("/release");
-        Environment::setSystemRootForTesting(root);
-        Environment::setRealHomeForTesting(home);
-        Environment::setProcessHomeForTesting(home);
-    }
-    Layout(const Layout&) = delete;
-    Layout& operator=(const Layout&) = delete;
-
     // A profiler that holds every job inside its first lookup until release() is called.
     void installHeldProfiler() const {
-        qor::test::installFakeTool(kProfiler, "while [ ! -e '" + marker.toUtf8() +
+        qor::test::installFakeTool(kProfiler, "while [ ! -e '" + marker().toUtf8() +
                                                   "' ]; do sleep 0.01; done\necho 'Chip: Held'");
     }
-    void release() const { qor::test::writeFile(marker, {}); }
-
-    QString home, root, marker;
+    void release() const { qor::test::writeFile(marker(), {}); }
 
 private:
-    QTemporaryDir folder_;
+    QString marker() const { return beside(QStringLiteral("release")); }
 };
 
 int profilerCalls() {

@@ -2,6 +2,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
+#include "tests/support/FixtureHome.h"
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/TestMain.h"
 
@@ -13,31 +14,9 @@
 #include <sys/stat.h>
 
 using qor::Environment;
+using qor::test::FixtureHome;
 
 namespace {
-
-// A home folder and a system root of their own for one test, so that what a test puts there
-// is all that discovery and sizing can find.
-class Layout {
-public:
-    Layout() {
-        home = qor::test::makeFolder(folder_.path() + QStringLiteral("/home"));
-        root = qor::test::makeFolder(folder_.path() + QStringLiteral("/root"));
-        Environment::setSystemRootForTesting(root);
-        Environment::setRealHomeForTesting(home);
-        Environment::setProcessHomeForTesting(home);
-    }
-    Layout(const Layout&) = delete;
-    Layout& operator=(const Layout&) = delete;
-
-    QString inHome(const QString& relative) const { return home + QLatin1Char('/') + relative; }
-    QString inRoot(const QString& relative) const { return root + QLatin1Char('/') + relative; }
-
-    QString home, root;
-
-private:
-    QTemporaryDir folder_;
-};
 
 QString writeSized(const QString& path, int bytes) {
     return qor::test::writeFile(path, QByteArray(bytes, 'x'));
@@ -84,7 +63,7 @@ private slots:
     }
 
     void folderSizeCountsAllocatedBlocksOfVisibleEntries() {
-        Layout layout;
+        FixtureHome layout;
         const QString folder = qor::test::makeFolder(layout.inHome(QStringLiteral("Measured")));
         const QString small = writeSized(folder + QStringLiteral("/small.txt"), 10);
         const QString large = writeSized(folder + QStringLiteral("/sub/deeper/large.bin"), 100000);
@@ -112,7 +91,7 @@ private slots:
     }
     void folderSizeOfWhatIsNoFolder() {
         QFETCH(QString, relative);
-        Layout layout;
+        FixtureHome layout;
         writeSized(layout.inHome(QStringLiteral("file.bin")), 50000);
         QCOMPARE(QORSystemInfo::shared().directorySizeAtPath(relative.isNull() ? QString()
                                                                                : layout.inHome(relative)),
@@ -120,7 +99,7 @@ private slots:
     }
 
     void protectedPlacesAreNotMeasured() {
-        Layout layout;
+        FixtureHome layout;
         Environment::setEnforcesPrivacyProtectionForTesting(true);
         writeSized(layout.inHome(QStringLiteral("Music/song.m4a")), 40000);
         const QString photo = writeSized(layout.inHome(QStringLiteral("Pictures/photo.jpg")), 20000);
@@ -132,7 +111,7 @@ private slots:
     }
 
     void directoryEntriesIncludeHiddenOnes() {
-        Layout layout;
+        FixtureHome layout;
         const QString folder = qor::test::makeFolder(layout.inHome(QStringLiteral("Listed")));
         writeSized(folder + QStringLiteral("/.dot"), 1);
         writeSized(folder + QStringLiteral("/file"), 1);
@@ -154,7 +133,7 @@ private slots:
     }
     void storageSlices() {
         QFETCH(bool, usedCoversSlices);
-        Layout layout;
+        FixtureHome layout;
         Environment::setEnforcesPrivacyProtectionForTesting(true);
         const quint64 apps =
             allocated(writeSized(layout.inRoot(QStringLiteral("Applications/A.app/blob")), 20000)) +
@@ -209,7 +188,7 @@ private slots:
     }
 
     void discoveryRootsDepthsAndSkippedFolders() {
-        Layout layout;
+        FixtureHome layout;
         const QString applications = layout.inRoot(QStringLiteral("Applications"));
         const QString homeApplications = layout.inHome(QStringLiteral("Applications"));
         const QString downloads = layout.inHome(QStringLiteral("Downloads"));
@@ -299,7 +278,7 @@ private slots:
     void bundleNeedsAnIdentifierInItsInfoList() {
         QFETCH(QByteArray, info);
         QFETCH(bool, isBundle);
-        Layout layout;
+        FixtureHome layout;
         const QString bundle = layout.inRoot(QStringLiteral("Applications/Probe.app"));
         qor::test::makeFolder(bundle + QStringLiteral("/Contents"));
         if (!info.isNull()) {
@@ -312,7 +291,7 @@ private slots:
     }
 
     void infoListThatIsNoFileIsNoBundle() {
-        Layout layout;
+        FixtureHome layout;
         const QString contents =
             qor::test::makeFolder(layout.inRoot(QStringLiteral("Applications/Pipe.app/Contents")));
         // A FIFO without a writer would block a plain read forever; a folder cannot be read.
@@ -322,7 +301,7 @@ private slots:
     }
 
     void protectedPlacesHoldNoApplications() {
-        Layout layout;
+        FixtureHome layout;
         const QString kept = app(layout.inHome(QStringLiteral("Downloads")), QStringLiteral("Kept"));
         app(layout.inHome(QStringLiteral("Downloads/Trip.photoslibrary")), QStringLiteral("Hidden"));
         Environment::setEnforcesPrivacyProtectionForTesting(true);
@@ -330,7 +309,7 @@ private slots:
     }
 
     void discoveryIsCachedUntilDropped() {
-        Layout layout;
+        FixtureHome layout;
         QORSystemInfo& info = QORSystemInfo::shared();
         // An empty result is stored too, but walked again on the next request.
         QVERIFY(info.collectApplicationBundlePaths().isEmpty());
@@ -356,7 +335,7 @@ private slots:
     void largestApplications() {
         QFETCH(qint64, limit);
         QFETCH(QStringList, names);
-        Layout layout;
+        FixtureHome layout;
         const QString applications = layout.inRoot(QStringLiteral("Applications"));
         for (const char* name : {"aaa", "Ccc", "Bbb"}) {
             app(applications, QString::fromLatin1(name));

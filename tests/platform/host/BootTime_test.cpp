@@ -1,5 +1,5 @@
 #include "platform/host/BootTime.h"
-#include "tests/platform/host/HostFixture.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/TestMain.h"
 
 using qor::test::HostRoot;

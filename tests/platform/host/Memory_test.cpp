@@ -1,5 +1,5 @@
 #include "platform/host/Memory.h"
-#include "tests/platform/host/HostFixture.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/TestMain.h"
 
 #include <unistd.h>

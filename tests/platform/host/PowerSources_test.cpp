@@ -1,5 +1,5 @@
 #include "platform/host/PowerSources.h"
-#include "tests/platform/host/HostFixture.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/TestMain.h"
 
 using qor::test::HostFiles;

@@ -11,11 +11,17 @@ namespace qor::test {
 using HostFiles = QList<QPair<QString, QByteArray>>;
 
 // A fixture root standing in for the kernel's files ("/proc/stat" is "<root>/proc/stat") while
-// the object lives. Files are written with write(); restoreSessionEnvironment() puts the real
-// host back.
+// the object lives, in a fresh folder under the session's base. Files are written with write();
+// the destructor and restoreSessionEnvironment() put the real host back. Used on the test's own
+// thread.
 class HostRoot {
 public:
-    HostRoot() { Environment::setHostRootForTesting(folder_.path()); }
+    HostRoot() {
+        if (!folder_.isValid()) {
+            qFatal("cannot make a host root under the test session");
+        }
+        Environment::setHostRootForTesting(folder_.path());
+    }
     ~HostRoot() { Environment::setHostRootForTesting(QStringLiteral("/")); }
     HostRoot(const HostRoot&) = delete;
     HostRoot& operator=(const HostRoot&) = delete;
@@ -33,7 +39,7 @@ public:
     QString path(const QString& absolutePath) const { return folder_.path() + absolutePath; }
 
 private:
-    QTemporaryDir folder_;
+    QTemporaryDir folder_{session().base + QStringLiteral("/host-XXXXXX")};
 };
 
 } // namespace qor::test
