@@ -6,6 +6,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/Folder.h"
 #include "platform/files/SafeMove.h"
+#include "platform/files/Volumes.h"
 
 #include <QFile>
 
@@ -51,39 +52,13 @@ bool sameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus
     return a && b && a->device == b->device && a->inode == b->inode;
 }
 
-// The top of the file system that holds the (existing) path: the last folder upward whose
-// device is the path's own. The platform's mount table would say the same except for bind
-// mounts within one file system.
-QString topOfFileSystem(const QString& path, quint64 device) {
-    QString top = path;
-    while (top != QLatin1String("/")) {
-        const QString parent = parentOf(top);
-        const auto parentStatus = status(parent);
-        if (!parentStatus || parentStatus->device != device) {
-            break;
-        }
-        top = parent;
-    }
-    return top;
-}
-
-// Whether the path is where a file system is mounted: "/" or an item whose device differs
-// from its parent folder's.
-bool isMountPoint(const QString& path, const FileStatus& item) {
-    if (path == QLatin1String("/")) {
-        return true;
-    }
-    const auto parent = status(parentOf(path));
-    return parent && parent->device != item.device;
-}
-
 // Why the item may not go to the Trash, if it may not: checked on the item and each folder
 // above it, by device and inode against the user's Trash and by name for a volume's Trash.
 std::optional<TrashRefusal> refusalFor(const QString& path, const FileStatus& item) {
     if (path == QLatin1String("/")) {
         return TrashRefusal::VolumeRoot;
     }
-    if (isMountPoint(path, item)) {
+    if (isMountPoint(path)) {
         return TrashRefusal::MountPoint;
     }
     const TrashFolders trash = userTrash();
@@ -126,8 +101,11 @@ std::optional<TrashFolders> trashFor(const QString& path, const FileStatus& item
             return user;
         }
     }
-    const QString top = topOfFileSystem(parentOf(path), item.device);
-    const TrashFolders volume{appendingPathComponent(top, volumeTrashName())};
+    const auto top = mountPointOfPath(path);
+    if (!top) {
+        return std::nullopt;
+    }
+    const TrashFolders volume{appendingPathComponent(*top, volumeTrashName())};
     if (!makeFolders(volume.files()) || !makeFolders(volume.info())) {
         return std::nullopt;
     }

@@ -212,6 +212,24 @@ private slots:
         }
     }
 
+    // A mount point that the device numbers cannot tell (a bind mount within one file system)
+    // is known from the mount table and refused too.
+    void refusesAMountPointOfTheMountTable() {
+        const QString mounted = qor::test::makeFolder(at(QStringLiteral("mounted")));
+        const QString hostRoot = dir_->path() + QStringLiteral("/host");
+        qor::test::writeFile(hostRoot + QStringLiteral("/proc/self/mountinfo"),
+                             "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 22 8:1 /elsewhere " +
+                                 QFile::encodeName(mounted) + " rw,relatime shared:1 - ext4 /dev/sda1 rw\n");
+        Environment::setHostRootForTesting(hostRoot);
+        QORError error;
+        QVERIFY(!files::moveItemToTrash(mounted, &error));
+        QCOMPARE(error.localizedDescription,
+                 QStringLiteral("“mounted” couldn’t be moved to the Trash because it is a mount point."));
+        QVERIFY(QFileInfo(mounted).isDir());
+        QVERIFY(!QFileInfo::exists(dataHome_));
+    }
+
     // Removing an item of the Trash removes its record too; emptying a Trash that holds a
     // link to an outside folder leaves that folder whole.
     void emptyingTheTrashRemovesRecordsAndNeverFollowsLinks() {
