@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qor;
@@ -126,6 +128,57 @@ private slots:
         QCOMPARE(QDir(at(QStringLiteral("item"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList({"a", "c"}));
         QVERIFY(QFileInfo::exists(at(QStringLiteral("item/c/file"))));
+    }
+
+    // However deep the tree, a removal holds only a few dozen descriptors.
+    void deepTreesNeedFewDescriptors() {
+        QString relative = QStringLiteral("item");
+        for (int i = 0; i < 200; ++i) {
+            relative += QStringLiteral("/d");
+            if (i % 50 == 0) {
+                file(relative + QStringLiteral("-side/file"));
+            }
+        }
+        file(relative + QStringLiteral("/leaf"));
+        int limit = 0; // just past the 40th free descriptor number
+        for (int free = 0; free < 40; ++limit) {
+            if (::fcntl(limit, F_GETFD) == -1) {
+                ++free;
+            }
+        }
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(limit);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        QORError error;
+        const bool removed = files::removeItemPermanently(at(QStringLiteral("item")), &error);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY2(removed, qPrintable(error.localizedDescription));
+        QVERIFY(gone(at(QStringLiteral("item"))));
+    }
+
+    // Deep down, a parent given up for a while is taken back only when it is still the
+    // parent: a folder moved away meanwhile is not followed to its new place.
+    void aDeepFolderMovedAwayIsNotFollowed() {
+        QString relative = QStringLiteral("item");
+        for (int i = 0; i < 40; ++i) {
+            relative += QStringLiteral("/d");
+        }
+        file(relative + QStringLiteral("/leaf"));
+        const QString movedFrom = at(relative.left(QStringLiteral("item").size() + 2 * 30)); // depth 30
+        const QString movedTo = outside_ + QStringLiteral("/sub/moved");
+        files::detail::setRemovalListingHookForTesting([&](const QByteArray& folder) {
+            if (QFile::decodeName(folder) == movedFrom + QStringLiteral("/d/d")) {
+                QVERIFY(QDir().rename(movedFrom, movedTo));
+            }
+        });
+        QORError error;
+        QVERIFY(!files::removeItemPermanently(at(QStringLiteral("item")), &error));
+        QVERIFY(QFileInfo::exists(outside_ + QStringLiteral("/keep")));
+        QVERIFY(QFileInfo::exists(outside_ + QStringLiteral("/sub/deep")));
+        QVERIFY(QFileInfo(movedTo).isDir()); // emptied below, but its new parent is not entered
+        QVERIFY(QFileInfo(QFileInfo(movedFrom).path()).isDir());
     }
 
     void aMissingItemFails_data() {
