@@ -110,7 +110,10 @@ std::optional<TrashFolders> trashFor(const QString& path, const FileStatus& item
         return std::nullopt;
     }
     const auto trashTop = status(volume.top), files = status(volume.files());
-    if (!trashTop || !files || trashTop->uid != ::getuid() || files->device != item.device) {
+    // A volume Trash is used only as a real folder of the user's (never a link someone put
+    // there) on the item's own device.
+    if (!trashTop || !files || !trashTop->isDirectory() || !files->isDirectory() ||
+        trashTop->uid != ::getuid() || files->device != item.device) {
         return std::nullopt;
     }
     return volume;
