@@ -217,7 +217,6 @@ struct DigestPass {
         const auto slot = static_cast<size_t>(index);
         const DuplicateCandidate& file = copies[slot];
         DigestEntry entry;
-        entry.index = index;
         const std::optional<Sha256Digest> digest =
             kind == PassKind::Quick ? DuplicateScanner::contentDigestForRecord(file, &entry.complete)
                                     : DuplicateScanner::fullSHA256DigestForFileAtPath(file);
@@ -262,27 +261,6 @@ bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pas
             }
         },
         [&engine, generation] { return engine.isDuplicateScanCancelled(generation); }, whileWaiting);
-}
-
-std::vector<DigestEntry> filledSlots(const DigestPass& pass) {
-    std::vector<DigestEntry> entries;
-    entries.reserve(pass.results.size());
-    for (const auto& slot : pass.results) {
-        if (slot) {
-            entries.push_back(*slot);
-        }
-    }
-    return entries;
-}
-
-std::optional<std::vector<DigestEntry>>
-digestsOfRecords(QORSystemInfo& engine, const std::vector<const DuplicateCandidate*>& records,
-                 quint64 generation, PassKind kind) {
-    auto pass = std::make_shared<DigestPass>(kind, records, std::vector<size_t>(records.size(), 0), 1);
-    if (!runDigestPass(engine, pass, generation, {})) {
-        return std::nullopt;
-    }
-    return filledSlots(*pass);
 }
 
 // The files of a bucket keyed by digest, in the order each digest first appears.
@@ -412,18 +390,6 @@ private:
 };
 
 } // namespace
-
-std::optional<std::vector<DigestEntry>>
-DuplicateScanner::computeContentDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
-                                                  quint64 generation) {
-    return digestsOfRecords(engine_, records, generation, PassKind::Quick);
-}
-
-std::optional<std::vector<DigestEntry>>
-DuplicateScanner::computeFullDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
-                                               quint64 generation) {
-    return digestsOfRecords(engine_, records, generation, PassKind::Full);
-}
 
 bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets,
                                                    quint64 generation, QList<QORDuplicateGroup>& groups,

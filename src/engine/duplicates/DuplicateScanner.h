@@ -42,7 +42,6 @@ struct DuplicateCandidate {
 
 // The result of one record in a digest pass. A record whose digest could not be made has none.
 struct DigestEntry {
-    int index = -1; // position of the record in the pass
     Sha256Digest digest{};
     bool complete = false; // quick pass only: the quick digest already covers the whole file
 };
@@ -77,20 +76,11 @@ public:
     // ----- Comparing contents (ContentDigests.cpp) -----
     // Appends the groups of several size buckets: one quick pass over all their files and one
     // full pass over every large file whose quick digest collides. bucketSettled(b) runs on the
-    // calling thread as soon as bucket b's digests are all done (in the order buckets settle),
+    // calling thread within about 20 ms of bucket b's digests being done (in the order buckets settle),
     // while the passes still run. Returns false when the scan was cancelled.
     bool processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets, quint64 generation,
                                      QList<QORDuplicateGroup>& groups,
                                      const std::function<void(size_t bucket)>& bucketSettled);
-    // The two digest passes over a list of files, on the hash workers: file i goes to worker
-    // i modulo the hash worker count. Entries come back in the order of the files; none when
-    // the scan was cancelled while the pass ran.
-    std::optional<std::vector<DigestEntry>>
-    computeContentDigestsForRecords(const std::vector<const DuplicateCandidate*>& records,
-                                    quint64 generation);
-    std::optional<std::vector<DigestEntry>>
-    computeFullDigestsForRecords(const std::vector<const DuplicateCandidate*>& records, quint64 generation);
-
     // Digests of one file (any thread). Both refuse a file that is no longer the one the walk
     // found or whose size or modification time changed while it was read.
     static std::optional<Sha256Digest> contentDigestForRecord(const DuplicateCandidate& record,
