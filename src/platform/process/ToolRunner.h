@@ -69,6 +69,10 @@ public:
     // time-out, output limit (the default) and SIGCHLD rules as run().
     static ToolResult runShellCommand(const QString& fixedCommandText,
                                       std::optional<double> timeoutSeconds = {});
+
+    // The text as one word of a shell command: in single quotes, each quote inside written '\''.
+    // For the located tool paths that fixed shell commands are built from.
+    static QString quotedForShell(const QString& text);
 };
 
 } // namespace qor

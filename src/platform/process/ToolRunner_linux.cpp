@@ -555,4 +555,10 @@ ToolResult ToolRunner::runShellCommand(const QString& fixedCommandText,
     return run(request);
 }
 
+QString ToolRunner::quotedForShell(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 } // namespace qor

@@ -438,6 +438,15 @@ private slots:
                      QStringList{QStringLiteral("-c\t") + command});
         }
     }
+
+    // A quoted word reaches the tool as it stands, whatever shell syntax it holds.
+    void quotesAWordForTheShell() {
+        installFakeTool(QStringLiteral("/bin/sh"), "exec /bin/sh \"$@\"");
+        const QString word = QStringLiteral("it's a \"path\" $HOME `id` \\ ; | 'x'");
+        const ToolResult result = ToolRunner::runShellCommand(
+            QStringLiteral("printf %s ") + ToolRunner::quotedForShell(word), 10.0);
+        QCOMPARE(QString::fromUtf8(result.standardOutput), word);
+    }
 };
 
 QOR_TEST_MAIN(ToolRunnerTest)
