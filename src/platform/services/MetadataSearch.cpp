@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace qor {
 
@@ -56,6 +57,21 @@ std::vector<MetadataItem> searchScopesForFiles(const MetadataQuery& query,
 }
 
 } // namespace
+
+std::optional<MetadataQueryKind> MetadataSearch::kindOfQueryText(const QString& queryText) {
+    // The query texts this backend reproduces, as the program's callers write them.
+    static const std::pair<QString, MetadataQueryKind> known[] = {
+        {QStringLiteral("(kMDItemContentType == 'com.apple.installer-package' || kMDItemFSName == '*.dmg' || "
+                        "kMDItemFSName == '*.pkg')"),
+         MetadataQueryKind::InstallerPackages},
+    };
+    for (const auto& [text, kind] : known) {
+        if (text == queryText) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
 
 std::vector<MetadataItem> MetadataSearch::search(const MetadataQuery& query) {
     switch (query.kind) {

@@ -65,6 +65,10 @@ public:
     // (no scope) gives no results.
     static std::vector<MetadataItem> search(const MetadataQuery& query);
 
+    // The kind a query text of the index stands for; nullopt for a text this backend does not
+    // know (such a query cannot be made here).
+    static std::optional<MetadataQueryKind> kindOfQueryText(const QString& queryText);
+
     // The asked attributes of the item at the path, or nullopt when the index holds no such
     // item. Here: any item that exists (a link describes itself), with the file size of a
     // regular file; never a last-used date.

@@ -156,6 +156,16 @@ private slots:
         QVERIFY(MetadataSearch::search(query).empty());
     }
 
+    // A query text is known only as the callers write it, byte for byte.
+    void queryTextsNameTheirKind() {
+        const QString installers = QStringLiteral("(kMDItemContentType == 'com.apple.installer-package' || "
+                                                  "kMDItemFSName == '*.dmg' || kMDItemFSName == '*.pkg')");
+        QCOMPARE(MetadataSearch::kindOfQueryText(installers),
+                 std::optional(MetadataQueryKind::InstallerPackages));
+        QVERIFY(!MetadataSearch::kindOfQueryText(installers.simplified().remove(QLatin1Char(' '))));
+        QVERIFY(!MetadataSearch::kindOfQueryText(QStringLiteral("kMDItemFSName == '*.iso'")));
+    }
+
     void missingScopeDoesNotHideTheOthers() {
         const QString path = file(QStringLiteral("scope/App.pkg"));
         const auto items = MetadataSearch::search(
