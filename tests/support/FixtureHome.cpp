@@ -14,6 +14,7 @@ FixtureHome::FixtureHome() : folder_(session().base + QStringLiteral("/fixture-h
     Environment::setSystemRootForTesting(root);
     Environment::setRealHomeForTesting(home);
     Environment::setProcessHomeForTesting(home);
+    Environment::setDataHomeForTesting(inHome(QStringLiteral(".local/share")));
 }
 
 } // namespace qor::test

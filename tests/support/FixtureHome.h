@@ -7,7 +7,8 @@ namespace qor::test {
 
 // A home folder and a system root of one test's own, in a fresh folder under the session's
 // base, so that what a test puts there is all that the code under test can find. While the
-// object lives, qor::Environment's real home, process home and system root point at them;
+// object lives, qor::Environment's real home, process home and system root point at them, and
+// the data home (where the user's Trash lies) is the home's ".local/share";
 // restoreSessionEnvironment() (every test's cleanup) puts the session's folders back. Both
 // start empty. Used on the test's own thread.
 class FixtureHome {

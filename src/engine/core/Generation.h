@@ -35,6 +35,11 @@ public:
         std::lock_guard guard(lock_);
         return value_ != generation;
     }
+    // The generation a job started now without moving the counter would have.
+    quint64 current() const {
+        std::lock_guard guard(lock_);
+        return value_;
+    }
 
 private:
     std::recursive_mutex& lock_;

@@ -71,6 +71,7 @@ void QORSystemInfo::resetForTesting() {
         std::lock_guard guard(lock_);
         cachedOverviewSnapshot_.clear();
         cachedApplicationBundlePaths_.clear();
+        cachedCleanUpSnapshot_.clear();
     }
     std::lock_guard sampling(samplingLock_);
     sampling_ = SamplingBaselines{};

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/cleanup/QORCleanUpRecords.h"
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORStorageCategory.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/QORError.h"
 
 #include <QDateTime>
 #include <QString>
@@ -114,6 +116,23 @@ public:
     QORSystemSnapshot fetchSnapshot();
     void sampleLiveMetricsWithCompletion(LiveMetricsCompletion completion);
 
+    // ----- Clean-up scan and removal -----
+    using CleanUpSnapshotCompletion = std::function<void(const QORCleanUpSnapshot&)>;
+    using CleanUpRemovalCompletion = std::function<void(quint64 removedCount, quint64 removedBytes,
+                                                        const std::optional<QORError>& lastError)>;
+    // The cached complete snapshot once, or the placeholder at once and then the complete
+    // snapshot, both on the main queue.
+    void fetchCleanUpSnapshotAsync(CleanUpSnapshotCompletion completion);
+    // Moves the counter on and drops the cached snapshot.
+    void invalidateCleanUpCache();
+    std::optional<QORCleanUpSnapshot> cachedCleanUpSnapshotIfComplete() const;
+    // The full scan on the caller's thread under the current generation (no screen calls it).
+    std::optional<QORCleanUpSnapshot> fetchCleanUpSnapshot();
+    static quint64 totalBytesForItems(const QList<QORCleanUpItem>& items);
+    // Empties the Trash for its row and moves every other row to the Trash, on the global
+    // user-initiated queue; the completion is called once on the main queue.
+    void removeCleanUpItems(const QList<QORCleanUpItem>& items, CleanUpRemovalCompletion completion);
+
     // ----- Duplicate scan -----
     using DuplicateSnapshotHandler = std::function<void(const QORDuplicateSnapshot&)>;
     void scanDuplicatesInPaths(const QStringList& paths, DuplicateSnapshotHandler progress,
@@ -160,6 +179,7 @@ private:
 
     qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
     qor::LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
+    qor::LockedCache<QORCleanUpSnapshot> cachedCleanUpSnapshot_{lock_};
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.

@@ -1,0 +1,115 @@
+// Removing the rows the user selected on the Clean Up screen.
+
+#include "engine/cleanup/CleanUpRemoval.h"
+
+#include "engine/access/QORPermissionChecker.h"
+#include "engine/cleanup/CleanUpScanner.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/files/FileStatus.h"
+#include "platform/files/Removal.h"
+#include "platform/files/Trash.h"
+#include "platform/services/MetadataSearch.h"
+
+namespace qor {
+
+namespace {
+
+// The installer packages of ~/Downloads, as the scan's query finds them.
+QStringList installerPackagePathsInDownloads() {
+    const QString downloads = files::appendingPathComponent(
+        QORPermissionChecker::accessibleUserHomeDirectoryPath(), QStringLiteral("Downloads"));
+    std::optional<MetadataQuery> query =
+        CleanUpScanner::createScopedQuery(CleanUpScanner::installerPackageQuery(), downloads);
+    QStringList paths;
+    if (!query) {
+        return paths;
+    }
+    query->limit = 100;
+    for (const MetadataItem& item : MetadataSearch::search(*query)) {
+        paths << item.path;
+    }
+    return paths;
+}
+
+} // namespace
+
+CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& items) {
+    CleanUpRemovalTally tally;
+    for (const QORCleanUpItem& item : items) {
+        if (item.filePath.isEmpty() || item.filePath.endsWith(CleanUpScanner::failedDownloadsMarkerName())) {
+            continue;
+        }
+        if (isMacTrashCleanUpItem(item)) {
+            emptyMacTrashBytesRemoved(&tally.removedBytes, &tally.removedCount);
+        } else if (item.name == QLatin1String("Installer Packages")) {
+            for (const QString& package : installerPackagePathsInDownloads()) {
+                moveToTrash(package, tally);
+            }
+        } else {
+            moveToTrash(item.filePath, tally);
+        }
+    }
+    return tally;
+}
+
+void CleanUpRemoval::moveToTrash(const QString& path, CleanUpRemovalTally& tally) {
+    const quint64 bytes = itemSizeAtPath(path);
+    const QString target = QORPermissionChecker::fileURLInGrantedHomeForPath(path, false).value_or(path);
+    QORError error;
+    if (files::moveItemToTrash(target, &error)) {
+        tally.removedCount += 1;
+        tally.removedBytes += bytes;
+    } else {
+        tally.lastError = error;
+    }
+}
+
+bool CleanUpRemoval::isMacTrashCleanUpItem(const QORCleanUpItem& item) {
+    if (item.name == QLatin1String("Mac Trash")) {
+        return true;
+    }
+    const QString trash = files::userTrashFolder();
+    return !item.filePath.isEmpty() && !trash.isEmpty() &&
+           files::standardizePath(item.filePath) == files::standardizePath(trash);
+}
+
+bool CleanUpRemoval::emptyMacTrashBytesRemoved(quint64* bytes, quint64* items) {
+    const QString trash = files::userTrashFolder();
+    bool removedAny = false;
+    for (const QString& name : QORSystemInfo::shared().directoryEntriesAtPath(trash)) {
+        if (name == QLatin1String(".DS_Store")) {
+            continue;
+        }
+        const QString path = files::appendingPathComponent(trash, name);
+        const quint64 size = itemSizeAtPath(path);
+        if (!files::removeItemPermanently(path)) {
+            continue;
+        }
+        if (bytes != nullptr) {
+            *bytes += size;
+        }
+        if (items != nullptr) {
+            *items += 1;
+        }
+        removedAny = true;
+    }
+    return removedAny;
+}
+
+quint64 CleanUpRemoval::itemSizeAtPath(const QString& path) {
+    bool isDirectory = false;
+    if (!QORPermissionChecker::accessibleItemExistsAtPath(path, &isDirectory)) {
+        return 0;
+    }
+    return isDirectory ? folderSizeAtPath(path) : fileSizeAtPath(path);
+}
+
+quint64 CleanUpRemoval::folderSizeAtPath(const QString& path) {
+    return CleanUpScanner::diskUsageAtPath(path);
+}
+
+quint64 CleanUpRemoval::fileSizeAtPath(const QString& path) {
+    return QORPermissionChecker::fileSizeAtAccessiblePath(path);
+}
+
+} // namespace qor

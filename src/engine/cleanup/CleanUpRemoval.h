@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/cleanup/QORCleanUpRecords.h"
+#include "platform/foundation/QORError.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace qor {
+
+// What one removal of clean-up rows achieved.
+struct CleanUpRemovalTally {
+    quint64 removedCount = 0;
+    quint64 removedBytes = 0;
+    std::optional<QORError> lastError; // the error of the last move that failed
+};
+
+// The internal steps of removing clean-up rows: the "Mac Trash" row empties the user's Trash
+// for good, the "Installer Packages" row moves the packages its query finds, every other row is
+// moved to the Trash. Synchronous, on the caller's thread; touches nothing but the rows' items.
+class CleanUpRemoval {
+public:
+    // Handles the rows in order and adds up what went.
+    static CleanUpRemovalTally removeItems(const QList<QORCleanUpItem>& items);
+
+    // Whether the row stands for the user's Trash: by its name, or by its path being the Trash.
+    static bool isMacTrashCleanUpItem(const QORCleanUpItem& item);
+    // Deletes every entry of the user's Trash but ".DS_Store" (a link as the link, never what it
+    // points to) and adds what went to the outputs that are given; whether anything went.
+    static bool emptyMacTrashBytesRemoved(quint64* bytes, quint64* items);
+    // 0 when nothing is at the path, else its size in the clean-up measure.
+    static quint64 itemSizeAtPath(const QString& path);
+    static quint64 folderSizeAtPath(const QString& path);
+    static quint64 fileSizeAtPath(const QString& path);
+
+private:
+    static void moveToTrash(const QString& path, CleanUpRemovalTally& tally);
+};
+
+} // namespace qor

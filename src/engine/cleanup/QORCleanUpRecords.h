@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One row of the Clean Up screen that can be removed.
+struct QORCleanUpItem {
+    QString name;        // the row's title
+    QString displayPath; // shown after the name: a "~" path, "/", a folder name or ""
+    QString filePath;    // what removal acts on and the row's identity; empty on placeholders
+    quint64 bytes = 0;
+    bool nameOnlyInList = false; // shown by its name alone, without the display path
+};
+
+// One category card of a clean-up snapshot.
+struct QORCleanUpCategory {
+    QString categoryType; // "systemJunk", "trashes", "largeFiles" or "removable"
+    QString name;
+    QString categoryDescription;
+    QList<QORCleanUpItem> items;                   // the rows the card shows
+    std::optional<QList<QORCleanUpItem>> allItems; // every row; never set for "removable" and placeholders
+    quint64 totalBytes = 0;
+
+    // The rows to review, select and remove: allItems when it holds a row, else items.
+    QList<QORCleanUpItem> reviewItems() const { return allItems && !allItems->isEmpty() ? *allItems : items; }
+};
+
+// One clean-up scan result, or the placeholder shown while the scan runs.
+struct QORCleanUpSnapshot {
+    QList<QORCleanUpCategory> categories; // always "systemJunk", "trashes", "largeFiles", "removable"
+    quint64 totalReclaimableBytes = 0;
+    quint64 storageTotalBytes = 0; // capacity of the boot volume; 0 on the placeholder
+    quint64 filesAnalyzed = 0;     // an estimate, at least 1 when complete; 0 on the placeholder
+    QDateTime scanDate;
+    bool isPartial = false;
+};

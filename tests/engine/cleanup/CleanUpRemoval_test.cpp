@@ -1,0 +1,177 @@
+#include "engine/cleanup/CleanUpRemoval.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/files/Trash.h"
+#include "tests/support/FixtureHome.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using qor::test::FixtureHome;
+using qor::test::writeFile;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    quint64 count = 0, bytes = 0;
+    std::optional<QORError> error;
+};
+
+// Removes the rows and waits for the completion on the main queue.
+Outcome removeRows(const QList<QORCleanUpItem>& items) {
+    auto outcome = std::make_shared<Outcome>();
+    QORSystemInfo::shared().removeCleanUpItems(
+        items, [outcome](quint64 count, quint64 bytes, const std::optional<QORError>& error) {
+            *outcome = Outcome{true, count, bytes, error};
+        });
+    qor::test::waitUntil([outcome] { return outcome->done; }, QStringLiteral("the removal's completion"));
+    return *outcome;
+}
+
+QORCleanUpItem rowFor(const QString& name, const QString& path) {
+    return QORCleanUpItem{name, QString(), path, 1, false};
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+quint64 allocatedBytes(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0
+               ? static_cast<quint64>(info.st_blocks) * 512
+               : 0;
+}
+
+bool exists(const QString& path) {
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+} // namespace
+
+class CleanUpRemovalTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FixtureHome> fixture_;
+    QString trash_;
+
+    QString home(const QString& relative) const { return fixture_->inHome(relative); }
+    QString inTrash(const QString& name) const { return trash_ + QLatin1Char('/') + name; }
+    QString infoRecordOf(const QString& name) const {
+        return QFileInfo(trash_).path() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+    }
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<FixtureHome>();
+        trash_ = qor::files::userTrashFolder();
+    }
+    void cleanup() {
+        qor::test::restoreSessionEnvironment();
+        fixture_.reset();
+    }
+
+    // Rows given as name and path in the home ("" for none).
+    void nothingToRemove_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("no rows") << QStringList{};
+        QTest::newRow("failed downloads marker")
+            << QStringList{"Failed downloads", "Downloads/.qor-failed-downloads-preview"};
+        QTest::newRow("placeholder row") << QStringList{"Scanning in background…", ""};
+    }
+    void nothingToRemove() {
+        QFETCH(QStringList, rows);
+        QList<QORCleanUpItem> items;
+        for (qsizetype i = 0; i + 1 < rows.size(); i += 2) {
+            items << rowFor(rows[i], rows[i + 1].isEmpty() ? QString() : home(rows[i + 1]));
+        }
+        writeFile(home("Downloads/keep.txt"), "keep");
+        const Outcome outcome = removeRows(items);
+        QCOMPARE(outcome.count, quint64(0));
+        QCOMPARE(outcome.bytes, quint64(0));
+        QVERIFY(!outcome.error);
+        QVERIFY(exists(home("Downloads/keep.txt")));
+        QVERIFY(!exists(trash_));
+    }
+
+    // The Trash row deletes every entry but ".DS_Store" for good, with its info record; a link
+    // in the Trash goes as the link and what it points to stays. A row is the Trash by its name
+    // or by its path.
+    void theTrashRowEmptiesTheTrash_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("byPath");
+        QTest::newRow("by name") << "Mac Trash" << false;
+        QTest::newRow("by path") << "Trash" << true;
+    }
+    void theTrashRowEmptiesTheTrash() {
+        QFETCH(QString, name);
+        QFETCH(bool, byPath);
+        writeFile(inTrash("a.txt"), QByteArray(10, 'a'));
+        writeFile(inTrash("b/one"), QByteArray(5, 'b'));
+        writeFile(inTrash("b/two"), QByteArray(5, 'b'));
+        writeFile(inTrash(".DS_Store"), "store");
+        writeFile(infoRecordOf("a.txt"), "[Trash Info]\nPath=/x/a.txt\n");
+        const QString outside = writeFile(fixture_->beside("outside/precious.txt"), "precious");
+        QVERIFY(QFile::link(QFileInfo(outside).path(), inTrash("link-to-outside")));
+        const quint64 folderBytes = allocatedBytes(inTrash("b/one")) + allocatedBytes(inTrash("b/two"));
+        const QString path = byPath ? trash_ + QStringLiteral("/") : QStringLiteral("/anything");
+
+        const Outcome outcome = removeRows({rowFor(name, path)});
+        QCOMPARE(outcome.count, quint64(3));
+        // A file by its length, a folder by the blocks its files take, a link by its own length.
+        QCOMPARE(outcome.bytes, 10 + folderBytes + quint64(QFileInfo(outside).path().toUtf8().size()));
+        QVERIFY(!outcome.error);
+        QCOMPARE(entriesOf(trash_), QStringList{".DS_Store"});
+        QVERIFY(!exists(infoRecordOf("a.txt")));
+        QVERIFY(exists(outside));
+    }
+
+    // Every other row moves to the Trash as one item under a free name; a row whose item is
+    // gone moves nothing and reports why, and the other rows still go.
+    void otherRowsMoveToTheTrash() {
+        writeFile(inTrash("Downloads"), "an older item of that name");
+        writeFile(home("Downloads/movie.mp4"), QByteArray(300, 'm'));
+        const QString downloads = home("Downloads");
+
+        const Outcome outcome =
+            removeRows({rowFor("gone.iso", home("gone.iso")), rowFor("Downloads folder", downloads)});
+        QCOMPARE(outcome.count, quint64(1));
+        QCOMPARE(outcome.bytes, allocatedBytes(inTrash("Downloads 2/movie.mp4")));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain, QStringLiteral("NSCocoaErrorDomain"));
+        QVERIFY(!exists(downloads));
+        QCOMPARE(entriesOf(trash_), (QStringList{"Downloads", "Downloads 2"}));
+        QCOMPARE(QFile(inTrash("Downloads")).size(), qint64(26));
+        QVERIFY(exists(inTrash("Downloads 2/movie.mp4")));
+    }
+
+    void theRootRowFailsSafely() {
+        const Outcome outcome = removeRows({rowFor("Time Machine Snapshots", QStringLiteral("/"))});
+        QCOMPARE(outcome.count, quint64(0));
+        QVERIFY(outcome.error);
+        QVERIFY(!exists(trash_));
+    }
+
+    // The installer row stands for the packages its query finds, never for the folder.
+    void theInstallerRowMovesOnlyThePackages() {
+        writeFile(home("Downloads/tool.pkg"), QByteArray(3 * 1048576, 'p'));
+        writeFile(home("Downloads/image.dmg"), QByteArray(4 * 1048576, 'd'));
+        writeFile(home("Downloads/notes.txt"), "notes");
+        writeFile(home("Downloads/sub/old.pkg.txt"), "not a package");
+        const Outcome outcome = removeRows({rowFor("Installer Packages", home("Downloads"))});
+        QCOMPARE(outcome.count, quint64(2));
+        QCOMPARE(outcome.bytes, quint64(7 * 1048576));
+        QVERIFY(!outcome.error);
+        QCOMPARE(entriesOf(home("Downloads")), (QStringList{"notes.txt", "sub"}));
+        QCOMPARE(entriesOf(trash_), (QStringList{"image.dmg", "tool.pkg"}));
+    }
+};
+
+QOR_TEST_MAIN(CleanUpRemovalTest)
+#include "CleanUpRemoval_test.moc"

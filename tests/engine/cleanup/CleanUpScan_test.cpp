@@ -1,0 +1,457 @@
+#include "engine/cleanup/CleanUpScanner.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/environment/Environment.h"
+#include "platform/files/Trash.h"
+#include "tests/support/FakeTools.h"
+#include "tests/support/FixtureHome.h"
+#include "tests/support/PlistFixtures.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
+
+#include <QFile>
+
+#include <string_view>
+
+#include <sys/stat.h>
+
+using namespace std::string_view_literals;
+using qor::CleanUpScanner;
+using qor::Environment;
+using qor::test::FixtureHome;
+using qor::test::installFakeTool;
+using qor::test::writeFile;
+
+namespace {
+
+// A file of the given length, written out up to 4 MiB and sparse beyond.
+QString sizedFile(const QString& path, qint64 bytes) {
+    writeFile(path, QByteArray(std::min<qint64>(bytes, 4 * 1048576), 'x'));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(bytes)) {
+        qFatal("cannot size %s", qPrintable(path));
+    }
+    return path;
+}
+
+// The blocks the files take on disk, as the folder rows measure a folder.
+quint64 allocatedBytes(const QStringList& paths) {
+    quint64 total = 0;
+    for (const QString& path : paths) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+            total += static_cast<quint64>(info.st_blocks) * 512;
+        }
+    }
+    return total;
+}
+
+QByteArray bytesOf(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList filePathsOf(const QList<QORCleanUpItem>& items) {
+    QStringList paths;
+    for (const QORCleanUpItem& item : items) {
+        paths << item.filePath;
+    }
+    return paths;
+}
+
+QStringList namesOf(const QList<QORCleanUpItem>& items) {
+    QStringList names;
+    for (const QORCleanUpItem& item : items) {
+        names << item.name;
+    }
+    return names;
+}
+
+QORCleanUpCategory categoryOf(const QORCleanUpSnapshot& snapshot, const QString& type) {
+    for (const QORCleanUpCategory& category : snapshot.categories) {
+        if (category.categoryType == type) {
+            return category;
+        }
+    }
+    qFatal("no category %s", qPrintable(type));
+}
+
+QORCleanUpSnapshot scanNow() {
+    std::optional<QORCleanUpSnapshot> snapshot = QORSystemInfo::shared().fetchCleanUpSnapshot();
+    if (!snapshot) {
+        qFatal("the scan was cancelled");
+    }
+    return *snapshot;
+}
+
+// A fake file search that prints the bytes of a file beside the fixture and exits with a status.
+void installFakeFind(const FixtureHome& fixture, const QByteArray& output, int status) {
+    const QString printed = writeFile(fixture.beside(QStringLiteral("find-output")), output);
+    installFakeTool(QStringLiteral("/usr/bin/find"),
+                    "cat '" + QFile::encodeName(printed) + "'; exit " + QByteArray::number(status));
+}
+
+// Every snapshot one fetch delivered.
+struct Deliveries {
+    QList<QORCleanUpSnapshot> snapshots;
+    bool hasComplete() const { return !snapshots.isEmpty() && !snapshots.last().isPartial; }
+};
+
+} // namespace
+
+class CleanUpScanTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FixtureHome> fixture_;
+
+    QString home(const QString& relative) const { return fixture_->inHome(relative); }
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<FixtureHome>();
+        QORSystemInfo::shared().resetForTesting();
+    }
+    void cleanup() {
+        QORSystemInfo::shared().resetForTesting();
+        qor::test::removeFakeTools();
+        qor::test::restoreSessionEnvironment();
+        fixture_.reset();
+    }
+
+    void anEmptyHomeGivesFourEmptyCategories() {
+        const QORCleanUpSnapshot snapshot = scanNow();
+        QStringList types, names, descriptions;
+        for (const QORCleanUpCategory& category : snapshot.categories) {
+            types << category.categoryType;
+            names << category.name;
+            descriptions << category.categoryDescription;
+            QVERIFY(category.items.isEmpty());
+            QCOMPARE(category.totalBytes, quint64(0));
+        }
+        QCOMPARE(types, (QStringList{"systemJunk", "trashes", "largeFiles", "removable"}));
+        QCOMPARE(names, (QStringList{"System Junks", "Trashes", "Large Files", "Removable Data"}));
+        QCOMPARE(descriptions, (QStringList{"Caches · App Support · Logs · Saved App State · Snapshots",
+                                            "Mac Trash + Failed downloads", "> 50 MB (customizable)",
+                                            "iOS Backups · Screenshots · Installers · Downloads"}));
+        QVERIFY(!categoryOf(snapshot, "removable").allItems);
+        QCOMPARE(snapshot.totalReclaimableBytes, quint64(0));
+        QCOMPARE(snapshot.filesAnalyzed, quint64(1));
+        QVERIFY(snapshot.storageTotalBytes > 0);
+        QVERIFY(!snapshot.isPartial);
+    }
+
+    void systemFolderNamesAreExcluded_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cache");
+        QTest::addColumn<bool>("support");
+        QTest::newRow("com.apple.Safari") << "com.apple.Safari" << true << true;
+        QTest::newRow("Apple Fonts") << "Apple Fonts" << true << true;
+        QTest::newRow("com.applesoft") << "com.applesoft" << true << true;
+        QTest::newRow("empty") << "" << true << true;
+        QTest::newRow("CloudKit") << "CloudKit" << true << false;
+        QTest::newRow("iTunes") << "iTunes" << true << false;
+        QTest::newRow("Dock") << "Dock" << false << true;
+        QTest::newRow("MobileSync") << "MobileSync" << false << true;
+        QTest::newRow("Com.Example") << "Com.Example" << false << false;
+        QTest::newRow("org.example.apple") << "org.example.apple" << false << false;
+    }
+    void systemFolderNamesAreExcluded() {
+        QFETCH(QString, name);
+        QFETCH(bool, cache);
+        QFETCH(bool, support);
+        QCOMPARE(CleanUpScanner::isExcludedAppleCacheFolder(name), cache);
+        QCOMPARE(CleanUpScanner::isExcludedAppleApplicationSupportFolder(name), support);
+    }
+
+    // Folders the system owns, hidden ones, plain files and empty folders give no rows; the card
+    // shows the largest cache and support folders, the review list every row.
+    void systemJunkRowsAndTheirCard() {
+        const QString caches = home("Library/Caches");
+        sizedFile(caches + "/net.big/blob", 614400);
+        sizedFile(caches + "/org.beta/a", 5000);
+        sizedFile(caches + "/Com.Example/a", 5000);
+        sizedFile(caches + "/com.apple.Safari/a", 5000);
+        sizedFile(caches + "/CloudKit/a", 5000);
+        sizedFile(caches + "/.hidden/a", 5000);
+        sizedFile(caches + "/plain-file", 5000);
+        qor::test::makeFolder(caches + "/empty");
+        sizedFile(home("Library/Application Support/iTunes/a"), 5000);
+        sizedFile(home("Library/Application Support/Dock/a"), 5000);
+        sizedFile(home("Library/Logs/app.log"), 1048576);
+
+        const QORCleanUpCategory junk = categoryOf(scanNow(), "systemJunk");
+        QCOMPARE(namesOf(*junk.allItems),
+                 (QStringList{"Caches. net.big", "Caches. Com.Example", "Caches. org.beta",
+                              "Application Support. iTunes", "Logs"}));
+        QCOMPARE(namesOf(junk.items),
+                 (QStringList{"Caches. net.big", "Application Support. iTunes", "Logs"}));
+        const QORCleanUpItem& first = junk.allItems->first();
+        QCOMPARE(first.filePath, caches + "/net.big");
+        QCOMPARE(first.displayPath, QString());
+        QVERIFY(first.nameOnlyInList);
+        QCOMPARE(first.bytes, allocatedBytes({caches + "/net.big/blob"}));
+        const QORCleanUpItem& logs = junk.allItems->last();
+        QCOMPARE(logs.displayPath, QStringLiteral("~/Library/Logs"));
+        QVERIFY(!logs.nameOnlyInList);
+        QCOMPARE(junk.totalBytes, QORSystemInfo::totalBytesForItems(*junk.allItems));
+    }
+
+    // One per 512 KiB of each folder row (at least one), the Trash's entries, failed downloads
+    // and large files; removable data adds nothing.
+    void filesAnalyzedFollowsTheEstimate() {
+        sizedFile(home("Library/Logs/app.log"), 1048576);
+        QCOMPARE(scanNow().filesAnalyzed, quint64(2));
+        sizedFile(home("Library/Caches/org.small/a"), 100);
+        sizedFile(home("Downloads/movie.mp4.download"), 10);
+        sizedFile(home("Pictures/Screenshots/shot.png"), 2000000);
+        sizedFile(files_trash("one"), 1);
+        sizedFile(files_trash("two"), 1);
+        QCOMPARE(scanNow().filesAnalyzed, quint64(2 + 1 + 1 + 2));
+    }
+
+    void trashRowAndFailedDownloads() {
+        sizedFile(files_trash(".hidden-only"), 100);
+        QCOMPARE(categoryOf(scanNow(), "trashes").allItems->size(), 0);
+
+        sizedFile(files_trash("old.txt"), 100);
+        sizedFile(home("Downloads/movie.mp4.download"), 300);
+        sizedFile(home("Downloads/small.zip.download"), 0);
+        sizedFile(home("Downloads/movie.DOWNLOAD"), 300);
+        sizedFile(home("Downloads/.hidden.download"), 300);
+        sizedFile(home("Downloads/folder/inner.download"), 300);
+        const QORCleanUpCategory trashes = categoryOf(scanNow(), "trashes");
+        const QString trash = qor::files::userTrashFolder();
+        // Hidden entries are neither counted nor sized.
+        const quint64 trashBytes = allocatedBytes({trash + "/old.txt"});
+        QCOMPARE(namesOf(trashes.items), (QStringList{"Mac Trash", "Failed downloads"}));
+        QCOMPARE(namesOf(*trashes.allItems),
+                 (QStringList{"Mac Trash", "movie.mp4.download", "small.zip.download"}));
+        const QORCleanUpItem& trashRow = trashes.items[0];
+        QCOMPARE(trashRow.filePath, trash);
+        QCOMPARE(trashRow.displayPath, QStringLiteral("~/.local/share/Trash/files"));
+        QCOMPARE(trashRow.bytes, trashBytes);
+        const QORCleanUpItem& aggregate = trashes.items[1];
+        QCOMPARE(aggregate.filePath, home("Downloads/.qor-failed-downloads-preview"));
+        QCOMPARE(aggregate.displayPath, QStringLiteral("~/Downloads"));
+        QVERIFY(aggregate.nameOnlyInList);
+        QCOMPARE(aggregate.bytes, quint64(300));
+        QCOMPARE(trashes.allItems->at(1).displayPath, QStringLiteral("~/Downloads/movie.mp4.download"));
+        QCOMPARE(trashes.totalBytes, trashBytes + 300);
+    }
+
+    // The search covers the user's home but its Library and prints each path ended by a NUL: a
+    // name holding a newline and a path, or starting with a blank, names only itself.
+    void largeFilesComeFromTheFileSearch() {
+        const QString real = Environment::realHomeDirectory();
+        QStringList paths;
+        const QStringList names{"a.iso", " b.iso", "c\n" + real + "/big/a.iso", "d.iso", "e.iso", "f.iso"};
+        for (const QString& name : names) {
+            paths << sizedFile(real + "/big/" + name, 60 * 1048576);
+        }
+        sizedFile(real + "/big/small.iso", 1000);
+        QByteArray printed;
+        for (const QString& path : paths + QStringList{real + "/big/small.iso"}) {
+            printed += QFile::encodeName(path) + '\0';
+        }
+        installFakeFind(*fixture_, printed + "unfinished", 0);
+
+        const QORCleanUpCategory large = categoryOf(scanNow(), "largeFiles");
+        QCOMPARE(large.allItems->size(), 6);
+        QCOMPARE(large.items.size(), 4);
+        QCOMPARE(large.totalBytes, quint64(6) * 60 * 1048576);
+        // Equal sizes go by name, and equal names keep the search's order.
+        QCOMPARE(filePathsOf(*large.allItems),
+                 (QStringList{paths[1], paths[0], paths[2], paths[3], paths[4], paths[5]}));
+        QCOMPARE(large.allItems->at(1).displayPath, QStringLiteral("~/big/a.iso"));
+        const QStringList arguments{real,    "-path", real + "/Library", "-prune", "-o",
+                                    "-type", "f",     "-size",           "+50M",   "-print0"};
+        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find"), QStringList{arguments.join(QLatin1Char('\t'))});
+    }
+
+    void aFailedSearchOrABadPathGivesNoLargeFile_data() {
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("found");
+        QTest::newRow("exit 0") << bytesOf("@/x.iso\0"sv) << 0 << 1;
+        QTest::newRow("exit 1") << bytesOf("@/x.iso\0"sv) << 1 << 0;
+        QTest::newRow("not UTF-8") << bytesOf("@/\xff.iso\0@/x.iso\0"sv) << 0 << 1;
+        QTest::newRow("garbage") << bytesOf("\0\0no such file\0@/x.iso"sv) << 0 << 0;
+    }
+    void aFailedSearchOrABadPathGivesNoLargeFile() {
+        QFETCH(QByteArray, printed);
+        QFETCH(int, status);
+        QFETCH(int, found);
+        const QString real = Environment::realHomeDirectory();
+        sizedFile(real + "/x.iso", 60 * 1048576);
+        printed.replace("@", QFile::encodeName(real));
+        installFakeFind(*fixture_, printed, status);
+        QCOMPARE(categoryOf(scanNow(), "largeFiles").allItems->size(), found);
+    }
+
+    void theSizeArgumentIsWholeMegabytes_data() {
+        QTest::addColumn<quint64>("threshold");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("below 2 MiB") << quint64(2097151) << "+1M";
+        QTest::newRow("below 1 MiB") << quint64(1000) << "+1M";
+        QTest::newRow("3.5 MiB") << quint64(3670016) << "+3M";
+    }
+    void theSizeArgumentIsWholeMegabytes() {
+        QFETCH(quint64, threshold);
+        QFETCH(QString, argument);
+        installFakeFind(*fixture_, QByteArray(), 0);
+        CleanUpScanner(QORSystemInfo::shared()).largeFilePathsOverBytes(threshold, 0);
+        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find").first().split(QLatin1Char('\t')).at(8), argument);
+    }
+
+    // Every line the snapshot tool lists stands for 2 GiB; without the tool no shell starts.
+    void localSnapshotsFromTheCountingPipeline_data() {
+        QTest::addColumn<QByteArray>("counted");
+        QTest::addColumn<quint64>("bytes");
+        QTest::newRow("three") << QByteArray("  3\n") << quint64(6442450944);
+        QTest::newRow("none") << QByteArray("0\n") << quint64(0);
+        QTest::newRow("empty") << QByteArray() << quint64(0);
+        QTest::newRow("garbage") << QByteArray("x3\n") << quint64(0);
+    }
+    void localSnapshotsFromTheCountingPipeline() {
+        QFETCH(QByteArray, counted);
+        QFETCH(quint64, bytes);
+        const QString out = writeFile(fixture_->beside("counted"), counted);
+        installFakeTool("/bin/sh", "exec /bin/sh \"$@\"");
+        installFakeTool("/usr/bin/tmutil", "echo listed; echo noise >&2");
+        installFakeTool("/usr/bin/wc", "cat >/dev/null; cat '" + QFile::encodeName(out) + "'");
+        CleanUpScanner scanner(QORSystemInfo::shared());
+        QCOMPARE(scanner.localSnapshotBytes(), bytes);
+        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/tmutil"), QStringList{"listlocalsnapshots\t/"});
+        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/wc"), QStringList{"-l"});
+        if (bytes > 0) {
+            const QORCleanUpItem row = categoryOf(scanNow(), "systemJunk").items.last();
+            QCOMPARE(row.name, QStringLiteral("Time Machine Snapshots"));
+            QCOMPARE(row.filePath, QStringLiteral("/"));
+            QCOMPARE(row.displayPath, QStringLiteral("/"));
+        }
+
+        QFile::remove(qor::test::session().tools + "/usr/bin/tmutil");
+        QCOMPARE(scanner.localSnapshotBytes(), quint64(0));
+        QCOMPARE(qor::test::fakeToolCalls("/bin/sh").size(), bytes > 0 ? 2 : 1);
+    }
+
+    // A backup is named after its device and the date of its reference list; a list that is
+    // missing, broken, not a dictionary or a FIFO counts as missing and never blocks the scan.
+    void deviceBackups() {
+        const QString root = home("Library/Application Support/MobileSync/Backup");
+        const QString info = qor::test::writePlist(
+            root + "/phone/Info.plist", QVariantMap{{"Device Name", "Work Phone"}}, qor::PlistFormat::Binary);
+        QFile touched(info);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime(QDate(2024, 3, 2), QTime(9, 5), Qt::UTC),
+                                    QFileDevice::FileModificationTime));
+        touched.close();
+        qor::test::writePlist(root + "/nameless/Info.plist", QVariantMap{{"Product", "x"}});
+        qor::test::writePlist(root + "/manifest-only/Manifest.plist", QVariantMap{{"Other", 1}});
+        qor::test::writePlist(root + "/from-manifest/Manifest.plist",
+                              QVariantMap{{"Lockdown", QVariantMap{{"DeviceName", "Tablet"}}}});
+        QVERIFY(::mkfifo(QFile::encodeName(root + "/from-manifest/Info.plist").constData(), 0600) == 0);
+        writeFile(root + "/broken/Info.plist", "<?xml garbage");
+        qor::test::writePlist(root + "/array/Info.plist", QVariantList{1, 2});
+        sizedFile(root + "/.hidden/Info.plist", 100);
+
+        QMap<QString, QString> named;
+        for (const QORCleanUpItem& item : categoryOf(scanNow(), "removable").items) {
+            named.insert(item.displayPath, item.name);
+            QCOMPARE(item.filePath, root + "/" + item.displayPath);
+            QVERIFY(item.nameOnlyInList);
+        }
+        const QString tabletDate =
+            CleanUpScanner::backupDateLabelForPlistAtPath(root + "/from-manifest/Manifest.plist");
+        QCOMPARE(named, (QMap<QString, QString>{{"phone", "Work Phone (2024-03-02 09:05)"},
+                                                {"nameless", "Unknown"},
+                                                {"from-manifest", "Tablet (" + tabletDate + ")"}}));
+        QVERIFY(!tabletDate.isEmpty());
+    }
+
+    // Screenshots and the Downloads folder are rows of their own; installer packages count
+    // their own sizes only.
+    void removableFolderRowsAndInstallers() {
+        sizedFile(home("Pictures/Screenshots/shot.png"), 5000);
+        sizedFile(home("Downloads/tool.pkg"), 3 * 1048576);
+        sizedFile(home("Downloads/image.dmg"), 4 * 1048576);
+        sizedFile(home("Downloads/IMAGE.DMG"), 1048576);
+        sizedFile(home("Downloads/notes.txt"), 100);
+        const QORCleanUpCategory removable = categoryOf(scanNow(), "removable");
+        QCOMPARE(namesOf(removable.items),
+                 (QStringList{"Screenshots", "Downloads folder", "Installer Packages"}));
+        QCOMPARE(removable.items[0].displayPath, QStringLiteral("~/Pictures/Screenshots"));
+        QCOMPARE(removable.items[1].filePath, home("Downloads"));
+        const QORCleanUpItem& installers = removable.items[2];
+        QCOMPARE(installers.bytes, quint64(7 * 1048576));
+        QCOMPARE(installers.filePath, home("Downloads"));
+        QCOMPARE(installers.displayPath, QStringLiteral("~/Downloads"));
+        QCOMPARE(removable.reviewItems().size(), 3);
+        QCOMPARE(CleanUpScanner::mdQueryTotalSize("kMDItemFSName == '*.iso'", home("Downloads"), 100),
+                 quint64(0));
+    }
+
+    void placeholderThenCompleteThenTheCache() {
+        sizedFile(home("Library/Logs/app.log"), 4096);
+        auto first = std::make_shared<Deliveries>();
+        QORSystemInfo::shared().fetchCleanUpSnapshotAsync(
+            [first](const QORCleanUpSnapshot& s) { first->snapshots << s; });
+        QVERIFY(qor::test::waitUntil([&] { return first->hasComplete(); }, "the complete snapshot"));
+        QCOMPARE(first->snapshots.size(), 2);
+        const QORCleanUpSnapshot& placeholder = first->snapshots[0];
+        QVERIFY(placeholder.isPartial);
+        QCOMPARE(placeholder.filesAnalyzed, quint64(0));
+        QCOMPARE(placeholder.storageTotalBytes, quint64(0));
+        for (const QORCleanUpCategory& category : placeholder.categories) {
+            QCOMPARE(category.categoryDescription, QStringLiteral("Scanning…"));
+            QCOMPARE(namesOf(category.items), QStringList{"Scanning in background…"});
+            QVERIFY(!category.allItems);
+        }
+        QVERIFY(QORSystemInfo::shared().cachedCleanUpSnapshotIfComplete());
+
+        // The cache answers at once, without a placeholder.
+        auto second = std::make_shared<Deliveries>();
+        QORSystemInfo::shared().fetchCleanUpSnapshotAsync(
+            [second](const QORCleanUpSnapshot& s) { second->snapshots << s; });
+        QVERIFY(qor::test::drainMainQueue());
+        QCOMPARE(second->snapshots.size(), 1);
+        QCOMPARE(second->snapshots[0].scanDate, first->snapshots[1].scanDate);
+
+        QORSystemInfo::shared().invalidateCleanUpCache();
+        QVERIFY(!QORSystemInfo::shared().cachedCleanUpSnapshotIfComplete());
+        auto third = std::make_shared<Deliveries>();
+        QORSystemInfo::shared().fetchCleanUpSnapshotAsync(
+            [third](const QORCleanUpSnapshot& s) { third->snapshots << s; });
+        QVERIFY(qor::test::waitUntil([&] { return third->hasComplete(); }, "a new complete snapshot"));
+        QCOMPARE(third->snapshots.size(), 2);
+    }
+
+    // A cancel right after the fetch leaves the placeholder as the last delivery, and the
+    // cancelled job caches nothing.
+    void cancellingRightAfterTheFetchDeliversOnlyThePlaceholder() {
+        auto deliveries = std::make_shared<Deliveries>();
+        qor::test::CallbackWatch watch;
+        QORSystemInfo::shared().fetchCleanUpSnapshotAsync(
+            [deliveries, token = watch.takeToken()](const QORCleanUpSnapshot& s) {
+                deliveries->snapshots << s;
+            });
+        QORSystemInfo::shared().cancelCleanUpScan();
+        QVERIFY(watch.waitUntilReleased("the cancelled scan"));
+        QCOMPARE(deliveries->snapshots.size(), 1);
+        QVERIFY(deliveries->snapshots[0].isPartial);
+        QVERIFY(!QORSystemInfo::shared().cachedCleanUpSnapshotIfComplete());
+    }
+
+    void aStaleGenerationStopsTheScan() {
+        sizedFile(home("Library/Caches/org.one/a"), 100);
+        // Every reset moves the counter on, so no job's generation is 0 any more.
+        const quint64 stale = 0;
+        CleanUpScanner scanner(QORSystemInfo::shared());
+        QVERIFY(!scanner.fetchCleanUpSnapshotWithGeneration(stale));
+        QVERIFY(scanner.thirdPartyCacheItemsUnderCachesRoot(home("Library/Caches"), stale).isEmpty());
+    }
+
+private:
+    QString files_trash(const QString& name) const { return qor::files::userTrashFolder() + "/" + name; }
+};
+
+QOR_TEST_MAIN(CleanUpScanTest)
+#include "CleanUpScan_test.moc"
