@@ -25,6 +25,11 @@ struct ToolRequest {
     // Most bytes of stdout and stderr together that the run keeps; a tool that prints more has
     // its group ended (see ToolRunner::run). Not scaled. Below 0 counts as 0.
     qsizetype outputLimitBytes = kDefaultOutputLimitBytes;
+    // Where the tool's stderr goes: a pipe of its own (ToolResult::standardError); the stdout
+    // pipe, so that both streams reach ToolResult::standardOutput in the order the tool wrote
+    // them; or /dev/null, never read and never able to block the tool.
+    enum class ErrorOutput { Separate, MergedIntoOutput, Discarded };
+    ErrorOutput errorOutput = ErrorOutput::Separate;
 };
 
 // How a run went. exitCode is the tool's exit status when it exited by itself and that status

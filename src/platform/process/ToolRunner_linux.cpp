@@ -97,13 +97,15 @@ struct Child {
 
 // Spawns the executable from the argument list, never through a shell: its own process
 // group, every signal at its default action and none blocked, stdin from the pipe or
-// /dev/null, stdout and stderr to pipes, no other descriptor of ours. The child's pipe ends
+// /dev/null, stdout to a pipe, stderr as the request says, no other descriptor of ours. The child's pipe ends
 // are closed in this process before returning.
 bool spawnChild(const QString& executable, const ToolRequest& request, Child& child) {
     FileDescriptor inputRead, outputWrite, errorWrite;
     const bool feedsInput = !request.standardInput.isEmpty();
+    const bool ownErrorPipe = request.errorOutput == ToolRequest::ErrorOutput::Separate;
     if ((feedsInput && !makePipe(inputRead, child.standardInput)) ||
-        !makePipe(child.standardOutput, outputWrite) || !makePipe(child.standardError, errorWrite)) {
+        !makePipe(child.standardOutput, outputWrite) ||
+        (ownErrorPipe && !makePipe(child.standardError, errorWrite))) {
         return false;
     }
 
@@ -140,7 +142,17 @@ bool spawnChild(const QString& executable, const ToolRequest& request, Child& ch
         failures |= posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     failures |= posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
-    failures |= posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
+    switch (request.errorOutput) {
+    case ToolRequest::ErrorOutput::Separate:
+        failures |= posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
+        break;
+    case ToolRequest::ErrorOutput::MergedIntoOutput:
+        failures |= posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDERR_FILENO);
+        break;
+    case ToolRequest::ErrorOutput::Discarded:
+        failures |= posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        break;
+    }
 #ifdef __linux__
     // Also closes what other code of this process opened without close-on-exec.
     failures |= posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -218,6 +218,46 @@ private slots:
         QVERIFY(result.standardError == QByteArray(size, 'e'));
     }
 
+    // Merged: one pipe, so the lines arrive in the order the tool wrote them, also when the
+    // streams alternate faster than two pipes could be told apart. Discarded: nothing of
+    // stderr is kept, and a tool printing megabytes there is never blocked by it.
+    void errorOutputGoesWhereTheRequestSays_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("error");
+        const QByteArray alternating = "i=0; while [ $i -lt 200 ]; do echo \"out $i\"; echo \"err $i\" >&2; "
+                                       "i=$((i+1)); done";
+        QByteArray interleaved;
+        for (int i = 0; i < 200; ++i) {
+            interleaved += "out " + QByteArray::number(i) + "\nerr " + QByteArray::number(i) + "\n";
+        }
+        const int size = 3 * 1024 * 1024;
+        using Mode = ToolRequest::ErrorOutput;
+        QTest::newRow("separate") << int(Mode::Separate) << QByteArray("echo o; echo e >&2")
+                                  << QByteArray("o\n") << QByteArray("e\n");
+        QTest::newRow("merged in writing order")
+            << int(Mode::MergedIntoOutput) << alternating << interleaved << QByteArray();
+        QTest::newRow("discarded") << int(Mode::Discarded)
+                                   << "head -c " + QByteArray::number(size) + " /dev/zero >&2; echo done"
+                                   << QByteArray("done\n") << QByteArray();
+    }
+    void errorOutputGoesWhereTheRequestSays() {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, error);
+        installFakeTool(kTool, body);
+        ToolRequest request;
+        request.program = kTool;
+        request.errorOutput = static_cast<ToolRequest::ErrorOutput>(mode);
+        request.outputLimitBytes = 1024 * 1024;
+        const ToolResult result = ToolRunner::run(request);
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.standardOutput, output);
+        QCOMPARE(result.standardError, error);
+    }
+
     void feedsStandardInput_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("input");
