@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QORSystemInfo;
+struct QORReporterSnapshot;
+struct QORStartupItemRecord;
+
+// The facts of one report, collected stage by stage by the report service and read whole by
+// every build of the snapshot. One context belongs to one gathering run and is only touched on
+// the report service's queue. A key that no stage has filled yet is absent from its dictionary,
+// and every section builder has a fallback text for it.
+//
+// Dictionary keys and value types:
+//   appSignatures      "total" (decimal text), "apple", "dev", "unsigned", "outdated" (unsigned
+//                      numbers), "recent" (text)
+//   memoryStats        "pressure" (text), "pressureLevel" (integer 0 to 3), "app", "wired",
+//                      "compressed", "swap" (texts)
+//   crashStats         "crashes", "hung" (integers), "crashDetail", "hungDetail", "kernel",
+//                      "sleep", "gpu", "lastPanic" (texts)
+//   networkWeek        "download", "upload", "topApp", "topDomain" (texts)
+//   bootMetrics        "bootToLogin", "loginRuntime", "totalDesktop" (texts),
+//                      "totalDesktopSeconds" (seconds), "deltaText" (text), "deltaSeconds" (seconds)
+//   diskHealth         "internalSMART", "externalSMART", "apfsHealth", "diskErrors", "wearLevel"
+//                      (texts)
+//   browserExtensions  "safari", "chrome", "suspicious" (texts)
+struct QORReportContext {
+    // The engine; the service's empty context points it at QORSystemInfo::shared().
+    QORSystemInfo* sys = nullptr;
+    // The weekly activity data, shared with the engine; the empty context holds a new empty
+    // snapshot marked partial.
+    std::shared_ptr<const QORReporterSnapshot> weekly;
+    std::shared_ptr<const QList<QORStartupItemRecord>> startupItems;
+    quint64 storageTotal = 0; // bytes
+    quint64 storageUsed = 0;
+    quint64 storageFree = 0; // total − used when total > used, else 0
+    bool sipEnabled = false;
+    bool fvEnabled = false;
+    bool gatekeeperOn = false;
+    std::optional<QString> buildNumber;
+    std::optional<QString> osName;
+    QVariantMap appSignatures;
+    QVariantMap memoryStats;
+    QVariantMap crashStats;
+    QVariantMap networkWeek;
+    QVariantMap bootMetrics;
+    QVariantMap diskHealth;
+    QVariantMap browserExtensions;
+    QString externalDisksSummary;
+    QString usbDevicesSummary;
+    QString thunderboltDevicesSummary;
+};

@@ -1,0 +1,10 @@
+#include "report/QORReportRecords.h"
+
+QORReportRow QORReportRow::rowWithLabel(const std::optional<QString>& label,
+                                        const std::optional<QString>& value, qint64 style) {
+    QORReportRow row;
+    row.label = label.value_or(QString());
+    row.value = value.value_or(QStringLiteral("—"));
+    row.valueStyle = style;
+    return row;
+}
