@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
+// process (shared()).
+//
+// The command runner, the system-profiler cache and the probes below run synchronously on the
+// calling thread, which in the program is the service's serial queue: a running command blocks
+// it until the command ends or its time-out passes. The cache is read and written on that
+// queue only.
+class QORSystemReportService {
+public:
+    static QORSystemReportService& shared();
+
+    QORSystemReportService(const QORSystemReportService&) = delete;
+    QORSystemReportService& operator=(const QORSystemReportService&) = delete;
+
+    // ----- Command runner -----
+    static constexpr double kDefaultShellTimeoutSeconds = 8;
+    static constexpr double kProfilerTimeoutSeconds = 15;
+    // What a run may print before it counts as failed: far above the largest output parsed
+    // (the profiler prints a few megabytes).
+    static constexpr qsizetype kCommandOutputLimitBytes = 64 * 1024 * 1024;
+
+    // The tool's stdout and stderr merged in the order it wrote them, decoded as UTF-8 and
+    // trimmed of white space at both ends, whatever its exit status. "" when it cannot start,
+    // passes the time-out (its process group is then ended), prints past the output limit or
+    // prints invalid UTF-8. A missing tool returns at once.
+    QString shellOutputWithTimeout(double timeoutSeconds, const QString& launchPath, const QStringList& args);
+    // The same with the default 8 seconds.
+    QString shellOutput(const QString& launchPath, const QStringList& args);
+    // The bytes of stdout only (stderr is discarded unread), whatever the exit status; nullopt
+    // on the failures of the text runner but invalid UTF-8.
+    std::optional<QByteArray> shellDataWithTimeout(double timeoutSeconds, const QString& launchPath,
+                                                   const QStringList& args);
+
+    // ----- System values -----
+    // "/usr/bin/sw_vers" with the one flag ("-buildVersion", "-productVersion").
+    QString swVersKey(const QString& flag);
+    // The sysctl's text; "" when it cannot be read.
+    QString sysctlString(const QString& name);
+    // The sysctl's number; 0 when it cannot be read or does not fit 32 bits.
+    qint32 intSysctl(const QString& name);
+    bool isAppleSilicon();
+
+    // ----- System profiler cache -----
+    // The seven data types of one profiler run, in the order they are asked for.
+    static QStringList profilerArguments();
+    // The text of the last profiler run that printed something; "" when none has.
+    QString cachedProfilerOutput() const { return cachedProfilerOutput_; }
+    void setCachedProfilerOutput(const QString& output) { cachedProfilerOutput_ = output; }
+    // Runs the profiler (15 s) when the cache is empty and keeps its text ("" after a failure,
+    // so the next call tries again); else does nothing.
+    void loadProfilerCacheIfNeeded();
+    // The value after the last ":" of the first cached line that holds key + ":", untrimmed;
+    // "" with an empty cache or no such line. Never runs the profiler.
+    QString profilerValueForKey(const QString& key) const;
+    // The graphics processor's core count in the cache; 0 when there is none.
+    qint32 gpuCoreCount() const;
+
+    // ----- Report probes (never fail; each has a fixed fallback) -----
+    // "••••••••" and the serial's last four characters; the bullets alone when it is shorter
+    // than four characters or nil.
+    static QString maskedSerial(const std::optional<QString>& serial);
+    // The boot volume's name from the mount table; "Macintosh HD" when there is none.
+    QString bootVolumeDisplayName();
+    // The file system of the path's volume in upper case ("EXT4"); "APFS" (or "APFS
+    // (Encrypted)") for APFS and when the path or its volume cannot be found.
+    QString fileSystemDescriptionForPath(const QString& path);
+    // "Special" when the boot arguments ask for recovery or safe mode, else "Normal".
+    QString bootModeText();
+    // "✓ Full Security", "Reduced Security" (Apple silicon profiler) or "Reduced" (csrutil).
+    QString secureBootText();
+    // The installed memory's size and type from the cache ("16 GB LPDDR5"); nullopt without a type.
+    std::optional<QString> memoryTypeDescription();
+    // The graphics processor's name, with "(N-core)" when cores is 1 or more.
+    QString gpuDescriptionWithCores(qint32 cores);
+    // The disk size (the caller's byte count) with the internal disk's model from the cache.
+    QString internalDiskDescription(quint64 bytes);
+
+    // Drops the profiler cache (tests only).
+    void resetForTesting();
+
+private:
+    QORSystemReportService() = default;
+
+    QString cachedProfilerOutput_;
+};
