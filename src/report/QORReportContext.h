@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sysinfo/QORSystemInfo.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QORSystemInfo;
 struct QORReporterSnapshot;
 struct QORStartupItemRecord;
 
@@ -30,10 +31,9 @@ struct QORStartupItemRecord;
 //                      (texts)
 //   browserExtensions  "safari", "chrome", "suspicious" (texts)
 struct QORReportContext {
-    // The engine; the service's empty context points it at QORSystemInfo::shared().
-    QORSystemInfo* sys = nullptr;
-    // The weekly activity data, shared with the engine; the empty context holds a new empty
-    // snapshot marked partial.
+    QORSystemInfo* sys = &QORSystemInfo::shared();
+    // The weekly activity data, shared with the engine; the service's empty context holds a new
+    // empty snapshot marked partial.
     std::shared_ptr<const QORReporterSnapshot> weekly;
     std::shared_ptr<const QList<QORStartupItemRecord>> startupItems;
     quint64 storageTotal = 0; // bytes
