@@ -8,7 +8,7 @@
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/BundleInfo.h"
 
 #include <algorithm>
 
@@ -16,9 +16,6 @@ namespace files = qor::files;
 using qor::Environment;
 
 namespace {
-
-// An information list is a few kilobytes; anything far larger is no bundle's.
-constexpr qint64 kMaxInfoListBytes = 8 * 1024 * 1024;
 
 // Whether one component of a path relative to a search root keeps the discovery walk out.
 bool isSkippedSearchComponent(QStringView component) {
@@ -31,25 +28,12 @@ bool isSkippedSearchComponent(QStringView component) {
                        [component](const char* name) { return component == QLatin1String(name); });
 }
 
-// The non-empty string "CFBundleIdentifier" of the bundle's Contents/Info.plist (XML or binary),
-// if the list is a readable dictionary. Only a regular file is read, so a FIFO or device put in
-// its place cannot stall the walk.
+// Whether the bundle's Info list (XML or binary) is a readable dictionary with a non-empty
+// string "CFBundleIdentifier". A FIFO or device in the list's place gives no at once, so it
+// cannot stall the walk.
 bool hasBundleIdentifier(const QString& bundlePath) {
-    const QString infoPath = bundlePath + QStringLiteral("/Contents/Info.plist");
-    const auto status = files::status(infoPath, /*followLinks=*/true);
-    if (!status || !status->isRegularFile() || status->size > static_cast<quint64>(kMaxInfoListBytes)) {
-        return false;
-    }
-    const auto contents = files::readFile(infoPath, {.maxBytes = kMaxInfoListBytes});
-    if (!contents || contents->isEmpty()) {
-        return false;
-    }
-    const auto list = qor::PropertyList::parse(*contents);
-    if (!list || list->typeId() != QMetaType::QVariantMap) {
-        return false;
-    }
-    const QVariant identifier = list->toMap().value(QStringLiteral("CFBundleIdentifier"));
-    return identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty();
+    const auto info = qor::BundleInfo::infoDictionary(bundlePath);
+    return info && qor::BundleInfo::stringValue(*info, QStringLiteral("CFBundleIdentifier"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/services/Workspace.h"
 
 #include "platform/files/FileStatus.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/BundleInfo.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -81,16 +81,16 @@ QImage readIconFile(const QString& path, int size) {
 }
 
 QImage bundleIcon(const QString& path, int size) {
-    const std::optional<QVariant> info =
-        PropertyList::readFile(path + QStringLiteral("/Contents/Info.plist"));
-    if (!info || info->typeId() != QMetaType::QVariantMap) {
+    const std::optional<QVariantMap> info = BundleInfo::infoDictionary(path);
+    if (!info) {
         return {};
     }
-    const QVariant iconFile = info->toMap().value(QStringLiteral("CFBundleIconFile"));
-    if (iconFile.typeId() != QMetaType::QString) {
+    const std::optional<QString> iconFile =
+        BundleInfo::stringValue(*info, QStringLiteral("CFBundleIconFile"));
+    if (!iconFile) {
         return {};
     }
-    QString name = iconFile.toString().trimmed();
+    QString name = iconFile->trimmed();
     // The name comes from the bundle: it must stay inside Contents/Resources.
     if (!files::isSingleNameComponent(name)) {
         return {};
