@@ -40,6 +40,7 @@ struct Formatters {
     std::unique_ptr<icu::TimeZone> zone;
     std::unique_ptr<icu::NumberFormat> integers;
     std::unique_ptr<icu::Collator> collator;
+    std::unique_ptr<icu::Collator> caseInsensitiveCollator;            // secondary strength
     std::map<QString, std::unique_ptr<icu::DateFormat>> patterns;      // in `locale`
     std::map<QString, std::unique_ptr<icu::DateFormat>> fixedPatterns; // in fixedDateLocale()
     std::map<int, std::unique_ptr<icu::DateFormat>> styles;
@@ -215,26 +216,51 @@ QString dateStyle(const QDateTime& instant, DateStyle date, DateStyle time) {
     return formatDate(found->second.get(), *formatters.zone, instant);
 }
 
-int compareLocalized(const QString& a, const QString& b) {
-    Formatters& formatters = formattersForLocale();
-    if (!formatters.collator) {
+namespace {
+
+// The locale's collator, made on first use; null when ICU cannot make one.
+icu::Collator* collatorWithStrength(std::unique_ptr<icu::Collator>& slot, const icu::Locale& locale,
+                                    icu::Collator::ECollationStrength strength) {
+    if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
-        formatters.collator.reset(icu::Collator::createInstance(formatters.locale, status));
+        slot.reset(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status)) {
-            formatters.collator.reset();
+            slot.reset();
+        } else {
+            slot->setStrength(strength);
         }
     }
-    if (!formatters.collator) {
-        return QString::compare(a, b);
+    return slot.get();
+}
+
+int compareWith(icu::Collator* collator, const QString& a, const QString& b,
+                Qt::CaseSensitivity fallbackCase) {
+    if (!collator) {
+        return QString::compare(a, b, fallbackCase);
     }
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult order = formatters.collator->compare(
+    const UCollationResult order = collator->compare(
         reinterpret_cast<const char16_t*>(a.utf16()), static_cast<int32_t>(a.size()),
         reinterpret_cast<const char16_t*>(b.utf16()), static_cast<int32_t>(b.size()), status);
     if (U_FAILURE(status)) {
-        return QString::compare(a, b);
+        return QString::compare(a, b, fallbackCase);
     }
     return order == UCOL_LESS ? -1 : (order == UCOL_GREATER ? 1 : 0);
+}
+
+} // namespace
+
+int compareLocalized(const QString& a, const QString& b) {
+    Formatters& formatters = formattersForLocale();
+    return compareWith(collatorWithStrength(formatters.collator, formatters.locale, icu::Collator::TERTIARY),
+                       a, b, Qt::CaseSensitive);
+}
+
+int compareLocalizedCaseInsensitive(const QString& a, const QString& b) {
+    Formatters& formatters = formattersForLocale();
+    return compareWith(
+        collatorWithStrength(formatters.caseInsensitiveCollator, formatters.locale, icu::Collator::SECONDARY),
+        a, b, Qt::CaseInsensitive);
 }
 
 } // namespace qor::format

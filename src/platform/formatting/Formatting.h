@@ -38,5 +38,8 @@ QString dateStyle(const QDateTime& instant, DateStyle date, DateStyle time);
 
 // Orders two strings as the default QLocale sorts them (ICU collator): negative, 0 or positive.
 int compareLocalized(const QString& a, const QString& b);
+// The same order with case ignored ("alpha" and "Alpha" compare equal; accents still count),
+// as lists of names sort for the user.
+int compareLocalizedCaseInsensitive(const QString& a, const QString& b);
 
 } // namespace qor::format

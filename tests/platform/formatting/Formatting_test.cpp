@@ -266,6 +266,38 @@ private slots:
         const int reverse = compareLocalized(b, a);
         QCOMPARE((reverse > 0) - (reverse < 0), -expected);
     }
+
+    // Case never orders; the letters, their accents and the locale's alphabet still do.
+    void caseInsensitiveCollation_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("expected"); // sign
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
+        QTest::newRow("case alone is equal") << english << "notes"
+                                             << "NOTES" << 0;
+        QTest::newRow("lower before upper of the next letter") << english << "apple"
+                                                               << "Banana" << -1;
+        QTest::newRow("upper before lower of the next letter") << english << "Apple"
+                                                               << "banana" << -1;
+        QTest::newRow("accent still counts")
+            << english << "resume" << QStringLiteral("R\u00e9sum\u00e9") << -1;
+        QTest::newRow("swedish umlaut after z") << swedish << QStringLiteral("\u00c4pple") << "zoo" << 1;
+    }
+    void caseInsensitiveCollation() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, expected);
+        QLocale::setDefault(locale);
+        const int order = compareLocalizedCaseInsensitive(a, b);
+        QCOMPARE((order > 0) - (order < 0), expected);
+        const int reverse = compareLocalizedCaseInsensitive(b, a);
+        QCOMPARE((reverse > 0) - (reverse < 0), -expected);
+        // The case-sensitive order is not disturbed by the other collator of the same thread.
+        QVERIFY(compareLocalized(QStringLiteral("notes"), QStringLiteral("NOTES")) != 0);
+    }
 };
 
 QOR_TEST_MAIN(FormattingTest)
