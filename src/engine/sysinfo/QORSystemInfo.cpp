@@ -59,6 +59,7 @@ void QORSystemInfo::invalidateAppInventoryCache() {
     // Leaves the counter alone: a running inventory job goes on and stores its result.
     std::lock_guard guard(lock_);
     cachedApplicationBundlePaths_.clear();
+    cachedAppInventorySnapshot_.clear();
 }
 
 void QORSystemInfo::resetForTesting() {
@@ -72,6 +73,7 @@ void QORSystemInfo::resetForTesting() {
         cachedOverviewSnapshot_.clear();
         cachedApplicationBundlePaths_.clear();
         cachedCleanUpSnapshot_.clear();
+        cachedAppInventorySnapshot_.clear();
     }
     std::lock_guard sampling(samplingLock_);
     sampling_ = SamplingBaselines{};

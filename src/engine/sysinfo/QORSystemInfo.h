@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cleanup/QORCleanUpRecords.h"
+#include "engine/apps/QORAppInventoryRecords.h"
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
@@ -20,6 +21,7 @@
 #include <optional>
 
 namespace qor {
+class AppInventory;
 class DuplicateScanner;
 class OrderedPathSet;
 } // namespace qor
@@ -154,12 +156,47 @@ public:
     // Drops the application discovery (and the inventory caches) without touching the counter.
     void invalidateAppInventoryCache();
 
+    // ----- Application inventory (engine/apps/) -----
+    using AppInventoryHandler = std::function<void(const QORAppInventorySnapshot&)>;
+    // Discovery, then the metadata and size passes on the application-inventory queue; progress
+    // and completion on the main queue. A cache hit hands out the cached inventory instead.
+    void scanInstalledApplicationsWithProgress(AppInventoryHandler progress, AppInventoryHandler completion);
+    std::optional<QORAppInventorySnapshot> cachedAppInventorySnapshotIfComplete() const;
+    void updateCachedAppInventoryWithApps(const QORInstalledAppList& apps);
+    void storeCachedAppInventorySnapshot(const QORAppInventorySnapshot& snapshot);
+    void refreshCachedAppInventoryAfterMetadataUpdate(const QORInstalledAppList& apps,
+                                                      const QString& statusText,
+                                                      bool isSizeCalculationComplete, quint64 scannedCount);
+    void enrichAppInventoryMetadataInBackground(const QORInstalledAppList& apps, quint64 generation);
+    void enrichAppInventorySizesInBackground(const QORInstalledAppList& apps, quint64 generation);
+    void resumeAppInventorySizeCalculationIfNeeded();
+    void loadBundleSizeForApp(const QORInstalledAppRecordPtr& app, std::function<void()> completion);
+    static QORAppInventorySnapshot inventorySnapshotWithApps(const QORInstalledAppList& apps,
+                                                             quint64 scannedCount, quint64 totalCount,
+                                                             const QString& statusText, bool isComplete);
+
+    // ----- Application metadata readers and labels (engine/apps/) -----
+    QORInstalledAppRecordPtr lightweightInstalledAppRecordForBundlePath(const QString& path);
+    void enrichAppRecordDisplayMetadata(const QORInstalledAppRecordPtr& app);
+    QORInstalledAppSource sourceForAppBundlePath(const QString& path) const;
+    QString architectureLabelForAppBundlePath(const QString& path) const;
+    static QString categoryLabelForPlistValue(const std::optional<QString>& value);
+    static QString developerFromCopyright(const std::optional<QString>& copyright,
+                                          const std::optional<QString>& fallback);
+    std::optional<QDateTime> lastOpenedDateForAppBundlePath(const QString& path) const;
+    static QString formatAppManageInstalledDate(const std::optional<QDateTime>& date);
+    static QString formatAppManageLastOpened(const std::optional<QDateTime>& date);
+    static QString sourceLabelForInstalledAppSource(quint64 source);
+    static QString detailSourceLabelForInstalledAppSource(quint64 source);
+    QString displayNameForAppBundlePath(const QString& path, const QString& fallback) const;
+
     // Cancels every pipeline and drops every cache and sampling baseline (tests only).
     void resetForTesting();
 
 private:
     QORSystemInfo();
 
+    friend class qor::AppInventory;
     friend class qor::DuplicateScanner;
 
     // Guards the locked counters, every cache field and the bundle-path list.
@@ -180,6 +217,7 @@ private:
     qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
     qor::LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
     qor::LockedCache<QORCleanUpSnapshot> cachedCleanUpSnapshot_{lock_};
+    qor::LockedCache<QORAppInventorySnapshot> cachedAppInventorySnapshot_{lock_};
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.
