@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/cleanup/QORCleanUpRecords.h"
 #include "engine/apps/QORAppInventoryRecords.h"
+#include "engine/cleanup/QORCleanUpRecords.h"
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
