@@ -171,22 +171,52 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
     }
 }
 
+namespace {
+
+// A value with no property-list form would make every later write fail, so it has none here.
+// The value is kept as it reads back from the file (an int as qint64), so it does not change
+// type when the domain is reloaded.
+std::optional<QVariant> storableForm(const QString& key, const QVariant& value) {
+    const std::optional<QVariant> stored =
+        PropertyList::parse(PropertyList::serialize(QVariantList{value}, PlistFormat::Binary));
+    if (!stored) {
+        qWarning("UserDefaults: the value for %s has no property-list form", qPrintable(key));
+        return std::nullopt;
+    }
+    return stored->toList().value(0);
+}
+
+} // namespace
+
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     if (!value.isValid()) {
         removeObject(key);
         return;
     }
-    // A value with no property-list form would make every later write fail: refuse it. The
-    // value is kept as it reads back from the file (an int as qint64), so it does not change
-    // type when the domain is reloaded.
-    const std::optional<QVariant> stored =
-        PropertyList::parse(PropertyList::serialize(QVariantList{value}, PlistFormat::Binary));
+    const std::optional<QVariant> stored = storableForm(key, value);
     if (!stored) {
-        qWarning("UserDefaults: the value for %s has no property-list form", qPrintable(key));
         return;
     }
     QMutexLocker locker(&mutex_);
-    values_.insert(key, stored->toList().value(0));
+    values_.insert(key, *stored);
+    writeLocked();
+}
+
+void UserDefaults::setValues(const QVariantMap& changes) {
+    QVariantMap storable;
+    QStringList removed;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!it.value().isValid()) {
+            removed.append(it.key());
+        } else if (auto stored = storableForm(it.key(), it.value())) {
+            storable.insert(it.key(), *stored);
+        }
+    }
+    QMutexLocker locker(&mutex_);
+    for (const QString& key : removed) {
+        values_.remove(key);
+    }
+    values_.insert(storable);
     writeLocked();
 }
 

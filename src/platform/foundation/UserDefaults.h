@@ -29,6 +29,10 @@ public:
     qint64 integerForKey(const QString& key) const; // a number (truncated), numeric string or bool; else 0
     void setValue(const QString& key, const QVariant& value); // invalid QVariant removes
     void setBool(const QString& key, bool value);
+    // Sets every key of `changes` (an invalid QVariant removes the key) with one write of the
+    // file, so a reader of the file sees all of them or none. A value with no property-list form
+    // is refused and the other changes still land.
+    void setValues(const QVariantMap& changes);
     void removeObject(const QString& key);
     // Writes are already immediate; retries a write that failed and returns whether the file
     // now holds the current values.

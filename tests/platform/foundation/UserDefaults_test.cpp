@@ -121,6 +121,24 @@ private slots:
         QCOMPARE(defaults.integerForKey(QStringLiteral("other")), 1);
     }
 
+    void setValuesChangesAndRemovesKeysInOneWrite() {
+        const QString domain = QStringLiteral("qor.test.batch");
+        UserDefaults& defaults = UserDefaults::suite(domain);
+        defaults.setValue(QStringLiteral("gone"), 1);
+        defaults.setValue(QStringLiteral("kept"), 2);
+        QTest::ignoreMessage(QtWarningMsg, "UserDefaults: the value for bad has no property-list form");
+        defaults.setValues({{QStringLiteral("gone"), QVariant()},
+                            {QStringLiteral("name"), QStringLiteral("a")},
+                            {QStringLiteral("big"), QVariant::fromValue(quint64(1) << 63)},
+                            {QStringLiteral("bad"), QUrl(QStringLiteral("https://example.org"))}});
+        const auto file = qor::PropertyList::readFile(preferencesFile(qor::test::session().home, domain));
+        QVERIFY(file.has_value());
+        const QVariantMap stored = file->toMap();
+        QCOMPARE(stored.keys(), QStringList({"big", "kept", "name"}));
+        QCOMPARE(stored.value("big").toULongLong(), quint64(1) << 63);
+        QCOMPARE(stored.value("name").toString(), QStringLiteral("a"));
+    }
+
     void aCorruptFileReadsAsEmptyAndIsReplaced() {
         const QString path = preferencesFile(qor::test::session().home, QStringLiteral("qor.test.corrupt"));
         qor::test::writeFile(path, QByteArray("bplist00 this is not a property list"));
