@@ -1,5 +1,7 @@
 #include "platform/files/UserEntry.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <pwd.h>
 #include <string>
@@ -7,13 +9,16 @@
 
 namespace qor {
 
-std::optional<UserEntry> currentUserEntry() {
+namespace {
+
+// One look-up in the password database, growing the buffer while it is too small.
+template <typename Lookup> std::optional<UserEntry> lookUpEntry(Lookup lookup) {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384, '\0');
     passwd entry{};
     passwd* result = nullptr;
     int failure = 0;
-    while ((failure = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE) {
+    while ((failure = lookup(&entry, buffer.data(), buffer.size(), &result)) == ERANGE) {
         buffer.resize(buffer.size() * 2);
     }
     if (failure != 0 || result == nullptr) {
@@ -28,6 +33,25 @@ std::optional<UserEntry> currentUserEntry() {
     user.homeDirectory = text(result->pw_dir);
     user.shell = text(result->pw_shell);
     return user;
+}
+
+} // namespace
+
+std::optional<UserEntry> currentUserEntry() {
+    const uid_t uid = ::getuid();
+    return lookUpEntry([uid](passwd* entry, char* buffer, size_t size, passwd** result) {
+        return ::getpwuid_r(uid, entry, buffer, size, result);
+    });
+}
+
+std::optional<UserEntry> userEntryForLoginName(const QString& loginName) {
+    const QByteArray name = QFile::encodeName(loginName);
+    if (name.isEmpty() || name.contains('\0')) {
+        return std::nullopt;
+    }
+    return lookUpEntry([&name](passwd* entry, char* buffer, size_t size, passwd** result) {
+        return ::getpwnam_r(name.constData(), entry, buffer, size, result);
+    });
 }
 
 } // namespace qor

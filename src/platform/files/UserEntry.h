@@ -15,5 +15,8 @@ struct UserEntry {
 // The entry of the process's real user id; fullName is the first field of the comment
 // ("Ada Lovelace,,," -> "Ada Lovelace"). nullopt when the database has no entry. Any thread.
 std::optional<UserEntry> currentUserEntry();
+// The entry of the user with this login name; nullopt when there is none (or the name is empty).
+// Any thread.
+std::optional<UserEntry> userEntryForLoginName(const QString& loginName);
 
 } // namespace qor

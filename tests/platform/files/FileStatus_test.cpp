@@ -374,6 +374,17 @@ private slots:
         QVERIFY(!user->loginName.isEmpty());
         QVERIFY(!user->fullName.contains(QLatin1Char(',')));
     }
+
+    void userEntryForLoginNameFindsTheSameUser() {
+        const auto user = currentUserEntry();
+        QVERIFY(user);
+        const auto named = userEntryForLoginName(user->loginName);
+        QVERIFY(named);
+        QCOMPARE(named->uid, user->uid);
+        QCOMPARE(named->homeDirectory, user->homeDirectory);
+        QVERIFY(!userEntryForLoginName(QStringLiteral("no-such-user-qor-test")));
+        QVERIFY(!userEntryForLoginName(QString()));
+    }
 };
 
 QOR_TEST_MAIN(FileStatusTest)
