@@ -100,6 +100,33 @@ std::optional<QStringList> listDirectory(const QString& path, bool skipHidden) {
     return names;
 }
 
+bool createDirectoryWithIntermediates(const QString& path, QORError* error) {
+    const QString standardized = standardizePath(path);
+    if (standardized.isEmpty()) {
+        fillPosixError(error, ENOENT, path);
+        return false;
+    }
+    // Each prefix that ends before a "/" (and the whole path) is made in turn; one that exists
+    // must be a folder.
+    for (qsizetype end = 1; end <= standardized.size(); ++end) {
+        if (end < standardized.size() && standardized.at(end) != QLatin1Char('/')) {
+            continue;
+        }
+        const QByteArray prefix = QFile::encodeName(standardized.first(end));
+        if (::mkdir(prefix.constData(), 0777) == 0) {
+            continue;
+        }
+        const int failure = errno;
+        struct stat existing {};
+        if (failure == EEXIST && ::stat(prefix.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            continue;
+        }
+        fillPosixError(error, failure == EEXIST ? ENOTDIR : failure, path);
+        return false;
+    }
+    return true;
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.sliced(slash + 1);

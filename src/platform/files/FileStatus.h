@@ -81,6 +81,11 @@ bool isSingleNameComponent(QByteArrayView nativeName); // the same for a name's 
 // sorted by code unit so results repeat. nullopt when the path is not a folder that can be
 // listed (missing, a file).
 std::optional<QStringList> listDirectory(const QString& path, bool skipHidden);
+// Makes the folder at path and every missing folder above it (each new one 0777 less the
+// umask). True when a folder, or a link to one, stands at path afterwards; false, with the
+// error (POSIX domain, errno code) filled when asked, when path is empty or a component is no
+// folder or cannot be made. Any thread.
+bool createDirectoryWithIntermediates(const QString& path, QORError* error = nullptr);
 // Writes the data to a temporary file beside the path, flushes it to disk and renames it over
 // the path, so readers see the old or the new contents, never a part. An existing file keeps
 // its permission bits; a new one gets 0666 less the umask. On failure nothing is left behind,

@@ -263,6 +263,25 @@ private slots:
         QVERIFY(!files::listDirectory(at(QStringLiteral("missing")), false));
     }
 
+    void createDirectoryMakesMissingParents() {
+        const QString deep = at(QStringLiteral("a/b/c"));
+        QVERIFY(files::createDirectoryWithIntermediates(deep));
+        QVERIFY(files::status(deep)->isDirectory());
+        QVERIFY(files::createDirectoryWithIntermediates(deep + QStringLiteral("/"))); // already there
+        QVERIFY(QFile::link(deep, at(QStringLiteral("link"))));
+        QVERIFY(files::createDirectoryWithIntermediates(at(QStringLiteral("link/d"))));
+        QVERIFY(files::status(deep + QStringLiteral("/d"))->isDirectory());
+    }
+
+    void createDirectoryFailsWhereAFileStands() {
+        const QString file = qor::test::writeFile(at(QStringLiteral("file")), "x");
+        QORError error;
+        QVERIFY(!files::createDirectoryWithIntermediates(file + QStringLiteral("/sub"), &error));
+        QCOMPARE(error.code, qint64(ENOTDIR));
+        QVERIFY(!files::createDirectoryWithIntermediates(file));
+        QVERIFY(!files::createDirectoryWithIntermediates(QString()));
+    }
+
     void atomicWriteReplacesAndLeavesNoTemporaryFile() {
         const QString folder = qor::test::makeFolder(at(QStringLiteral("prefs")));
         const QString path = folder + QStringLiteral("/domain.plist");
