@@ -1,0 +1,277 @@
+#include "kit/KitViews.h"
+
+#include "kit/QORColors.h"
+#include "kit/Symbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+
+namespace qor {
+
+namespace {
+
+constexpr int kToolTipLimit = 500;
+
+QColor paletteText(const QWidget* widget) {
+    return widget->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+QString singleLineText(const QString& text) {
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = u' ';
+        }
+    }
+    return line;
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    if (widget == nullptr) {
+        return;
+    }
+    QString shown = text.size() > kToolTipLimit ? text.left(kToolTipLimit) + u'…' : text;
+    if (shown.isEmpty()) {
+        widget->setToolTip(QString());
+        return;
+    }
+    // Qt guesses whether a tool tip is rich text; escaped text inside a paragraph is always shown
+    // literally.
+    widget->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>") + shown.toHtmlEscaped() +
+                       QStringLiteral("</p>"));
+}
+
+// Label
+
+Label::Label(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void Label::setTextColor(const QColor& color) {
+    textColor_ = color;
+    update();
+}
+
+void Label::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    update();
+}
+
+QString Label::displayedText() const {
+    const QFontMetrics metrics(font());
+    return metrics.elidedText(singleLineText(text()), elideMode_, contentsRect().width());
+}
+
+QSize Label::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    return QSize(metrics.horizontalAdvance(singleLineText(text())) + m.left() + m.right() + 1,
+                 metrics.height() + m.top() + m.bottom());
+}
+
+QSize Label::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(),
+                 metrics.height() + m.top() + m.bottom());
+}
+
+void Label::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(textColor_.isValid() ? textColor_ : paletteText(this));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, displayedText());
+}
+
+// LayerView
+
+LayerView::LayerView(QWidget* parent) : QWidget(parent) {}
+
+void LayerView::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    update();
+}
+
+void LayerView::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
+void LayerView::setBorder(const QColor& color, double width) {
+    border_ = color;
+    borderWidth_ = width;
+    update();
+}
+
+void LayerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = borderWidth_ / 2;
+    const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(shape, cornerRadius_, cornerRadius_);
+    painter.fillPath(path, background_);
+    if (borderWidth_ > 0 && border_.alpha() > 0) {
+        painter.setPen(QPen(border_, borderWidth_));
+        painter.drawPath(path);
+    }
+}
+
+// FilledButton
+
+FilledButton::FilledButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void FilledButton::setFillColor(const QColor& color) {
+    fill_ = color;
+    update();
+}
+
+void FilledButton::setContentTintColor(const QColor& color) {
+    tint_ = color;
+    update();
+}
+
+void FilledButton::setBorderColor(const QColor& color) {
+    border_ = color;
+    update();
+}
+
+void FilledButton::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
+void FilledButton::setSymbolName(const QString& name) {
+    symbolName_ = name;
+    updateGeometry();
+    update();
+}
+
+void FilledButton::setContentAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+QSize FilledButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int symbolWidth = symbolName_.isEmpty() ? 0 : metrics.height() + 6;
+    return QSize(metrics.horizontalAdvance(singleLineText(text())) + symbolWidth + 28, metrics.height() + 14);
+}
+
+QSize FilledButton::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 28, metrics.height() + 14);
+}
+
+void FilledButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
+    QColor fill = fill_;
+    if (isDown() && fill.alpha() > 0) {
+        fill = fill.darker(115);
+    }
+    painter.fillPath(path, fill);
+    if (border_.alpha() > 0) {
+        painter.setPen(QPen(border_, 1));
+        painter.drawPath(path);
+    }
+    const QColor tint = isEnabled() ? (tint_.isValid() ? tint_ : paletteText(this))
+                                    : palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const QFontMetrics metrics(font());
+    QRect content = rect().adjusted(12, 0, -12, 0);
+    const int symbolEdge = metrics.height();
+    const int symbolWidth = symbolName_.isEmpty() ? 0 : symbolEdge + 6;
+    const QString title =
+        metrics.elidedText(singleLineText(text()), Qt::ElideRight, qMax(0, content.width() - symbolWidth));
+    const int used = symbolWidth + metrics.horizontalAdvance(title);
+    int x = content.left();
+    if (alignment_ & Qt::AlignHCenter) {
+        x = content.left() + (content.width() - used) / 2;
+    }
+    if (!symbolName_.isEmpty()) {
+        const QPixmap glyph =
+            SymbolCatalogue::renderSymbol(symbolName_, tint, symbolEdge, devicePixelRatioF());
+        painter.drawPixmap(QPointF(x, (height() - symbolEdge) / 2.0), glyph);
+        x += symbolWidth;
+    }
+    painter.setFont(font());
+    painter.setPen(tint);
+    painter.drawText(QRect(x, 0, content.right() - x + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+}
+
+// SymbolImageView
+
+SymbolImageView::SymbolImageView(const QString& symbolName, const QColor& tint, double pointSize,
+                                 QWidget* parent)
+    : QWidget(parent), symbolName_(symbolName), tint_(tint), pointSize_(pointSize) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolImageView::setTint(const QColor& tint) {
+    tint_ = tint;
+    update();
+}
+
+void SymbolImageView::paintEvent(QPaintEvent*) {
+    if (symbolName_.isEmpty() || width() <= 0 || height() <= 0) {
+        return;
+    }
+    // The glyph fits the frame, never larger than its point size asks for.
+    const double edge = qMin<double>(pointSize_, qMin(width(), height()));
+    const QPixmap glyph = SymbolCatalogue::renderSymbol(symbolName_, tint_, edge, devicePixelRatioF());
+    QPainter painter(this);
+    painter.drawPixmap(QPointF((width() - edge) / 2.0, (height() - edge) / 2.0), glyph);
+}
+
+// AppIconView
+
+AppIconView::AppIconView(const QImage& image, double size, QWidget* parent)
+    : QWidget(parent), image_(image), cornerRadius_(qMax(0.22 * size, 4.0)) {
+    const int edge = qRound(size);
+    setFixedSize(edge, edge);
+}
+
+void AppIconView::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    painter.setClipPath(clip);
+    const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
+                        fitted.height());
+    painter.drawImage(target, image_);
+}
+
+// SeparatorLine
+
+SeparatorLine::SeparatorLine(QWidget* parent) : QWidget(parent) {
+    resize(100, 1);
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SeparatorLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QORColors::borderColor());
+}
+
+} // namespace qor

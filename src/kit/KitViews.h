@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+namespace qor {
+
+// Outside text made safe for one line: line breaks and tabs become spaces. Shown as plain text.
+QString singleLineText(const QString& text);
+// Sets a tool tip that shows the text as it stands (never as rich text), cut to a few hundred
+// characters.
+void setPlainToolTip(QWidget* widget, const QString& text);
+
+// A one-line label: plain text only, never wraps, and elides at the tail (or wherever its
+// elide mode says) instead of growing; its minimum width is that of the ellipsis, so it never
+// pushes a layout wider than its space. Its size hint is the width of the whole text.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(const QString& text = QString(), QWidget* parent = nullptr);
+
+    QColor textColor() const { return textColor_; }
+    void setTextColor(const QColor& color);
+    void setElideMode(Qt::TextElideMode mode);
+    // The text as painted at the current width.
+    QString displayedText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor textColor_;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
+};
+
+// A plain view with the look a layer gives it: a background, rounded corners, an optional border.
+class LayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LayerView(QWidget* parent = nullptr);
+
+    QColor backgroundColor() const { return background_; }
+    void setBackgroundColor(const QColor& color);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
+    void setBorder(const QColor& color, double width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor background_ = Qt::transparent;
+    QColor border_ = Qt::transparent;
+    double borderWidth_ = 0;
+    double cornerRadius_ = 0;
+};
+
+// A button drawn by us: a rounded fill, an optional symbol left of the title, the title elided in
+// its text colour.
+class FilledButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit FilledButton(const QString& title, QWidget* parent = nullptr);
+
+    QColor fillColor() const { return fill_; }
+    void setFillColor(const QColor& color);
+    QColor contentTintColor() const { return tint_; }
+    void setContentTintColor(const QColor& color);
+    void setBorderColor(const QColor& color);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
+    void setSymbolName(const QString& name);
+    QString symbolName() const { return symbolName_; }
+    void setContentAlignment(Qt::Alignment alignment);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_ = Qt::transparent;
+    QColor tint_;
+    QColor border_ = Qt::transparent;
+    double cornerRadius_ = 8;
+    QString symbolName_;
+    Qt::Alignment alignment_ = Qt::AlignCenter;
+};
+
+// A symbol of the catalogue, tinted, scaled to fit its frame; empty for an unknown name.
+class SymbolImageView : public QWidget {
+    Q_OBJECT
+public:
+    SymbolImageView(const QString& symbolName, const QColor& tint, double pointSize,
+                    QWidget* parent = nullptr);
+
+    QString symbolName() const { return symbolName_; }
+    QColor tint() const { return tint_; }
+    void setTint(const QColor& tint);
+    double pointSize() const { return pointSize_; }
+    bool hasImage() const { return !symbolName_.isEmpty(); }
+
+    QSize sizeHint() const override { return size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbolName_;
+    QColor tint_;
+    double pointSize_ = 0;
+};
+
+// An image scaled proportionally into its frame and clipped to rounded corners.
+class AppIconView : public QWidget {
+    Q_OBJECT
+public:
+    AppIconView(const QImage& image, double size, QWidget* parent = nullptr);
+
+    double cornerRadius() const { return cornerRadius_; }
+    QImage image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+    double cornerRadius_ = 0;
+};
+
+// A one-point line in the palette's border colour, asked for at every paint.
+class SeparatorLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit SeparatorLine(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace qor

@@ -1,0 +1,127 @@
+#include "kit/SystemInteraction.h"
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/FileStatus.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qor {
+
+namespace {
+
+QMessageBox::Icon iconFor(AlertRequest::Style style) {
+    switch (style) {
+    case AlertRequest::Style::Informational:
+        return QMessageBox::Information;
+    case AlertRequest::Style::Warning:
+        return QMessageBox::Warning;
+    case AlertRequest::Style::Critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::Warning;
+}
+
+QString nameFilter(const QStringList& extensions) {
+    if (extensions.isEmpty()) {
+        return QString();
+    }
+    QStringList patterns;
+    for (const QString& extension : extensions) {
+        patterns.append(QStringLiteral("*.") + extension);
+    }
+    return patterns.join(u' ');
+}
+
+// The desktop's dialogs through Qt.
+class DesktopInteraction final : public SystemInteraction {
+public:
+    int runAlert(const AlertRequest& request, QWidget* window) override {
+        QMessageBox box(window);
+        box.setTextFormat(Qt::PlainText);
+        box.setIcon(iconFor(request.style));
+        box.setText(request.messageText);
+        box.setInformativeText(request.informativeText);
+        const QStringList titles =
+            request.buttonTitles.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttonTitles;
+        QList<QAbstractButton*> buttons;
+        for (const QString& title : titles) {
+            buttons.append(box.addButton(title, QMessageBox::AcceptRole));
+        }
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    }
+
+    QStringList runOpenPanel(const OpenPanelRequest& request, QWidget* window) override {
+        QFileDialog dialog(window, request.message, request.directory, nameFilter(request.allowedExtensions));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (request.canChooseDirectories && !request.canChooseFiles && !request.allowsMultipleSelection) {
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        } else if (request.allowsMultipleSelection || request.canChooseDirectories) {
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            chooseFoldersToo(dialog, request.canChooseDirectories);
+        } else {
+            dialog.setFileMode(QFileDialog::ExistingFile);
+        }
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    }
+
+    std::optional<QString> runSavePanel(const SavePanelRequest& request, QWidget* window) override {
+        QFileDialog dialog(window, request.message, request.directory, nameFilter(request.allowedExtensions));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectFile(request.suggestedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return dialog.selectedFiles().first();
+    }
+
+    void beep() override { QApplication::beep(); }
+
+    void loadImage(const QString& path, std::function<void(const QImage&)> completion) override {
+        globalQueue(QualityOfService::UserInitiated)->async([path, completion = std::move(completion)] {
+            const std::optional<QByteArray> bytes = files::readFile(path);
+            QImage image = bytes ? QImage::fromData(*bytes) : QImage();
+            mainQueue()->async([completion, image] {
+                if (completion) {
+                    completion(image);
+                }
+            });
+        });
+    }
+
+private:
+    // Qt's own dialog lists folders and files; extended selection lets the user pick both.
+    static void chooseFoldersToo(QFileDialog& dialog, bool folders) {
+        if (!folders) {
+            return;
+        }
+        dialog.setFileMode(QFileDialog::Directory);
+        for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+};
+
+std::shared_ptr<SystemInteraction>& installed() {
+    static std::shared_ptr<SystemInteraction> current = std::make_shared<DesktopInteraction>();
+    return current;
+}
+
+} // namespace
+
+SystemInteraction& SystemInteraction::shared() {
+    return *installed();
+}
+
+void SystemInteraction::setSharedForTesting(std::shared_ptr<SystemInteraction> interaction) {
+    installed() = interaction ? std::move(interaction) : std::make_shared<DesktopInteraction>();
+}
+
+} // namespace qor

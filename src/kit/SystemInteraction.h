@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace qor {
+
+// What a modal alert shows. Buttons are in order, the acting one first; the answer is the index
+// of the button chosen (0 for the first). Texts are shown as plain text.
+struct AlertRequest {
+    enum class Style { Informational, Warning, Critical };
+    Style style = Style::Warning;
+    QString messageText;
+    QString informativeText;
+    QStringList buttonTitles; // empty: one "OK" button
+};
+
+// What an open panel asks for. Several folders, or files and folders together, are chosen with
+// Qt's own file dialog in extended selection.
+struct OpenPanelRequest {
+    QString message;
+    QString directory;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool allowsMultipleSelection = false;
+    QStringList allowedExtensions; // empty: any
+};
+
+struct SavePanelRequest {
+    QString message;
+    QString directory;
+    QString suggestedName;
+    QStringList allowedExtensions;
+};
+
+// The kit's seams to the desktop's modal dialogs, the beep and background image loading. The
+// program uses the desktop's; tests install their own, so that no test blocks on a dialog. Main
+// thread.
+class SystemInteraction {
+public:
+    virtual ~SystemInteraction() = default;
+
+    virtual int runAlert(const AlertRequest& request, QWidget* window) = 0;
+    // The chosen paths; empty when cancelled.
+    virtual QStringList runOpenPanel(const OpenPanelRequest& request, QWidget* window) = 0;
+    // The chosen path; nothing when cancelled.
+    virtual std::optional<QString> runSavePanel(const SavePanelRequest& request, QWidget* window) = 0;
+    virtual void beep() = 0;
+    // Reads and decodes the image file off the main thread and hands the image (null when it
+    // cannot be read) to completion on the main queue.
+    virtual void loadImage(const QString& path, std::function<void(const QImage&)> completion) = 0;
+
+    static SystemInteraction& shared();
+    // Installs a replacement; an empty pointer puts the desktop's back.
+    static void setSharedForTesting(std::shared_ptr<SystemInteraction> interaction);
+};
+
+} // namespace qor
