@@ -1,0 +1,191 @@
+#include "kit/QORColors.h"
+#include "kit/QORViewFactories.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
+
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QScrollArea>
+
+class ViewFactoriesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { qor::Appearance::shared().resetForTesting(); }
+
+    void theSystemFontKeepsItsProportionToTheLayout() {
+        const QFont font = QORSystemFont(13, qor::FontWeight::Semibold);
+        const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+        QCOMPARE(font.pointSizeF() * dpi / 72.0, 13.0);
+        QCOMPARE(font.weight(), QFont::DemiBold);
+        QCOMPARE(QORSystemFont(9, qor::FontWeight::Bold).weight(), QFont::Bold);
+        QCOMPARE(QORSystemFont(11, qor::FontWeight::Medium).weight(), QFont::Medium);
+    }
+
+    void labelsShowOutsideTextAsOneElidedPlainLine() {
+        QScopedPointer<qor::Label> html(QORMakeLabel("<b>bold</b>", Qt::black, 12, qor::FontWeight::Regular));
+        QCOMPARE(html->textFormat(), Qt::PlainText);
+        QCOMPARE(html->displayedText(), QStringLiteral("<b>bold</b>"));
+        QScopedPointer<qor::Label> lines(QORMakeLabel("one\ntwo", Qt::black, 12, qor::FontWeight::Regular));
+        QCOMPARE(lines->displayedText(), QStringLiteral("one two"));
+        QCOMPARE(lines->sizeHint().height(), QFontMetrics(lines->font()).height());
+
+        QScopedPointer<qor::Label> absent(QORMakeLabel(QString(), Qt::black, 15, qor::FontWeight::Bold));
+        QCOMPARE(absent->text(), QStringLiteral(""));
+        QCOMPARE(absent->font().weight(), QFont::Bold);
+
+        // A very long text elides in its space and never widens the row it sits in.
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        qor::Label* longLabel = QORMakeLabel(QString(5000, u'x'), Qt::black, 12, qor::FontWeight::Regular);
+        layout->addWidget(longLabel);
+        row.resize(300, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(row.width(), 300);
+        QVERIFY(row.minimumSizeHint().width() < 100);
+        QVERIFY(longLabel->displayedText().endsWith(u'…'));
+        QVERIFY(QFontMetrics(longLabel->font()).horizontalAdvance(longLabel->displayedText()) <=
+                longLabel->width());
+    }
+
+    void toolTipsOfOutsideTextStayPlain() {
+        QWidget widget;
+        qor::setPlainToolTip(&widget, "<img src=x>");
+        QVERIFY(widget.toolTip().contains("&lt;img src=x&gt;"));
+        qor::setPlainToolTip(&widget, QString(2000, u'y'));
+        QVERIFY(widget.toolTip().size() < 700);
+    }
+
+    void symbolViewsFallBackInOrder() {
+        QScopedPointer<qor::SymbolImageView> known(QORMakeSymbolImageView("trash.fill", Qt::red, 28));
+        QCOMPARE(known->size(), QSize(32, 32));
+        QVERIFY(known->hasImage());
+        QScopedPointer<qor::SymbolImageView> unknown(QORMakeSymbolImageView("no.such", Qt::red, 28));
+        QCOMPARE(unknown->size(), QSize(0, 0));
+        QVERIFY(!unknown->hasImage());
+
+        QScopedPointer<qor::SymbolImageView> second(
+            QORMakeFirstAvailableSymbolImageView({"no.such", "folder.fill"}, Qt::red, 16));
+        QCOMPARE(second->symbolName(), QStringLiteral("folder.fill"));
+        QScopedPointer<qor::SymbolImageView> none(QORMakeFirstAvailableSymbolImageView({}, Qt::red, 16));
+        QCOMPARE(none->symbolName(), QStringLiteral("circle.fill"));
+        QScopedPointer<qor::SymbolImageView> neither(
+            QORMakeFirstAvailableSymbolImageView({"no.such", "also.not"}, Qt::red, 16));
+        QCOMPARE(neither->symbolName(), QStringLiteral("circle.fill"));
+    }
+
+    void iconTilesCentreTheirSymbolAtItsPointSizePlusTwo() {
+        QScopedPointer<qor::LayerView> tile(QORMakeIconTile("no.such", QORColors::blue500(), 36, 8, 18));
+        QCOMPARE(tile->size(), QSize(36, 36));
+        QCOMPARE(tile->cornerRadius(), 8.0);
+        auto* symbol = tile->findChild<qor::SymbolImageView*>();
+        QVERIFY(symbol != nullptr);
+        QCOMPARE(symbol->symbolName(), QStringLiteral("square.fill"));
+        QCOMPARE(symbol->size(), QSize(20, 20));
+        QCOMPARE(symbol->tint(), QColor(Qt::white));
+        tile->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tile.data()));
+        QCOMPARE(symbol->geometry().center(), tile->rect().center());
+    }
+
+    void appIconsRoundTheirCorners() {
+        QVERIFY(!QORApplicationIconImage().isNull());
+        QScopedPointer<qor::AppIconView> icon(QORMakeAppIconView(28));
+        QCOMPARE(icon->size(), QSize(28, 28));
+        QVERIFY(qAbs(icon->cornerRadius() - 6.16) < 1e-9);
+        QScopedPointer<qor::AppIconView> small(QORMakeAppIconView(12));
+        QCOMPARE(small->cornerRadius(), 4.0);
+        QCOMPARE(icon->image().cacheKey(), small->image().cacheKey()); // one image for every view
+    }
+
+    void cardsRestyleThemselvesOnAnAppearanceChange() {
+        QScopedPointer<QORCardContainerView> card(QORMakeCard());
+        QCOMPARE(card->cornerRadius(), 12.0);
+        QCOMPARE(card->shadowOpacity(), 0.04);
+        QCOMPARE(card->backgroundColor(), QColor(Qt::white));
+        qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark);
+        QCOMPARE(card->shadowOpacity(), 0.22);
+        QCOMPARE(card->backgroundColor().rgb() & 0xFFFFFF, 0x27272au);
+        QCOMPARE(card->borderColor(), QORColors::borderColor());
+    }
+
+    void scrollContentStartsAtTheTopInsideTheInsets() {
+        QScrollArea scroll;
+        scroll.resize(600, 400);
+        auto* content = new QWidget;
+        content->setFixedHeight(100);
+        QORInstallScrollContent(&scroll, content, QMargins(24, 32, 20, 20));
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        const QPoint topLeft = content->mapTo(scroll.viewport(), QPoint(0, 0));
+        QCOMPARE(topLeft, QPoint(24, 32));
+        QCOMPARE(content->width(), scroll.viewport()->width() - 44);
+
+        // A taller content makes the document scroll, ending with its bottom inset.
+        content->setFixedHeight(1000);
+        QVERIFY(qor::test::waitUntil([&] { return scroll.widget()->height() == 32 + 1000 + 20; },
+                                     "the document to grow"));
+    }
+
+    void theToolbarIs44PointsHighWithItsTitle24PointsIn() {
+        QScopedPointer<QORToolbarContainerView> toolbar(QORMakeToolbar("Clean Up Storage"));
+        toolbar->resize(700, 120);
+        toolbar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(toolbar.data()));
+        QCOMPARE(toolbar->height(), 44);
+        QCOMPARE(toolbar->titleLabel()->x(), 24);
+        QCOMPARE(toolbar->titleLabel()->text(), QStringLiteral("Clean Up Storage"));
+        QVERIFY(qAbs(QRectF(toolbar->titleLabel()->geometry()).center().y() - 22) <= 0.5);
+        QCOMPARE(toolbar->separator()->geometry(), QRect(0, 43, 700, 1));
+        qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark);
+        QCOMPARE(toolbar->titleLabel()->textColor().rgb() & 0xFFFFFF, 0xf4f4f5u);
+        QCOMPARE(toolbar->backgroundColor(), QORColors::toolbarBackground());
+    }
+
+    void pillsAndButtonsCarryTheirColours() {
+        QScopedPointer<qor::LayerView> pill(QORMakePill("NEW", QORColors::emerald500(), Qt::white));
+        QCOMPARE(pill->cornerRadius(), 4.0);
+        auto* label = pill->findChild<qor::Label*>();
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->font().weight(), QFont::Bold);
+        QCOMPARE(pill->sizeHint(), label->sizeHint() + QSize(12, 4));
+
+        QScopedPointer<qor::FilledButton> button(
+            QORMakeFilledButton("Clean", QORColors::blue500(), Qt::white, 13));
+        QCOMPARE(button->cornerRadius(), 8.0);
+        QCOMPARE(button->fillColor(), QORColors::blue500());
+        QCOMPARE(button->font().weight(), QFont::DemiBold);
+
+        QScopedPointer<qor::FilledButton> nav(
+            QORMakeNavButton("Utilities", "wrench.and.screwdriver.fill", true));
+        QCOMPARE(nav->fillColor(), QORColors::selectedNavBackground());
+        QCOMPARE(nav->contentTintColor(), QColor(Qt::white));
+        QScopedPointer<qor::FilledButton> segment(QORMakeSegmentButton("All", false));
+        QCOMPARE(segment->contentTintColor(), QORColors::zinc600());
+    }
+
+    void layerBackgroundsAreResolvedWhenSet() {
+        QScopedPointer<qor::LayerView> layer(new qor::LayerView);
+        QORSetLayerBackgroundColor(layer.data(), QORColors::zinc100());
+        QCOMPARE(layer->backgroundColor().rgb() & 0xFFFFFF, 0xf4f4f5u);
+        qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark);
+        QCOMPARE(layer->backgroundColor().rgb() & 0xFFFFFF, 0xf4f4f5u); // until its owner sets it again
+        QWidget plain;
+        QORSetLayerBackgroundColor(&plain, QORColors::zinc100());
+        QVERIFY(plain.autoFillBackground());
+        QCOMPARE(plain.palette().color(QPalette::Window).rgb() & 0xFFFFFF, 0x27272au);
+    }
+
+    void appearanceObservingViewsCallTheirHandler() {
+        int calls = 0;
+        QScopedPointer<QORAppearanceObservingView> view(
+            QORMakeAppearanceObservingView([&calls] { ++calls; }, QRect(0, 0, 10, 20)));
+        QCOMPARE(view->size(), QSize(10, 20));
+        qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark);
+        qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark); // no change, no call
+        QCOMPARE(calls, 1);
+    }
+};
+
+QOR_TEST_GUI_MAIN(ViewFactoriesTest)
+#include "ViewFactories_test.moc"
