@@ -78,10 +78,12 @@ QSize Label::sizeHint() const {
 }
 
 QSize Label::minimumSizeHint() const {
+    // A short text keeps its width; a long one gives way down to a few characters and elides.
     const QFontMetrics metrics(font());
     const QMargins m = contentsMargins();
-    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(),
-                 metrics.height() + m.top() + m.bottom());
+    const int full = metrics.horizontalAdvance(singleLineText(text())) + 1;
+    const int few = metrics.horizontalAdvance(QStringLiteral("MMMM…"));
+    return QSize(qMin(full, few) + m.left() + m.right(), metrics.height() + m.top() + m.bottom());
 }
 
 void Label::paintEvent(QPaintEvent*) {

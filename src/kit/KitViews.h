@@ -15,7 +15,7 @@ QString singleLineText(const QString& text);
 void setPlainToolTip(QWidget* widget, const QString& text);
 
 // A one-line label: plain text only, never wraps, and elides at the tail (or wherever its
-// elide mode says) instead of growing; its minimum width is that of the ellipsis, so it never
+// elide mode says) instead of growing; it gives way down to a few characters, so it never
 // pushes a layout wider than its space. Its size hint is the width of the whole text.
 class Label : public QLabel {
     Q_OBJECT
