@@ -232,8 +232,8 @@ void SymbolImageView::paintEvent(QPaintEvent*) {
     if (symbolName_.isEmpty() || width() <= 0 || height() <= 0) {
         return;
     }
-    // The glyph fits the frame, never larger than its point size asks for.
-    const double edge = qMin<double>(pointSize_, qMin(width(), height()));
+    // The glyph's em square is scaled, keeping its proportions, to fit the frame.
+    const double edge = qMin(width(), height());
     const QPixmap glyph = SymbolCatalogue::renderSymbol(symbolName_, tint_, edge, devicePixelRatioF());
     QPainter painter(this);
     painter.drawPixmap(QPointF((width() - edge) / 2.0, (height() - edge) / 2.0), glyph);
