@@ -45,14 +45,6 @@ QORCleanUpItem row(const QString& name, const QString& displayPath, const QStrin
     return QORCleanUpItem{name, displayPath, filePath, bytes, /*nameOnlyInList=*/false};
 }
 
-quint64 totalBytesOf(const QList<QORCleanUpItem>& items) {
-    quint64 total = 0;
-    for (const QORCleanUpItem& item : items) {
-        total += item.bytes;
-    }
-    return total;
-}
-
 // What a folder row adds to the files-analysed estimate: one per 512 KiB, at least one.
 quint64 estimatedFilesOf(const QORCleanUpItem& item) {
     return std::max<quint64>(1, item.bytes >> 19);
@@ -164,7 +156,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::systemJunkCategory(quint64 gen
         category.items << support.first();
     }
     category.items << fixedRows;
-    category.totalBytes = totalBytesOf(*category.allItems);
+    category.totalBytes = QORSystemInfo::totalBytesForItems(*category.allItems);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
@@ -176,7 +168,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::trashesCategory(quint64 genera
     quint64 trashBytes = 0;
     const quint64 trashCount = trashItemCountAndBytes(&trashBytes);
     const QList<QORCleanUpItem> failed = failedDownloadItemsWithGeneration(generation);
-    const quint64 failedBytes = totalBytesOf(failed);
+    const quint64 failedBytes = QORSystemInfo::totalBytesForItems(failed);
     filesAnalyzed += trashCount + static_cast<quint64>(failed.size());
 
     QORCleanUpCategory category = categoryWithText(kTrashes);
@@ -210,7 +202,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::largeFilesCategory(quint64 gen
     QORCleanUpCategory category = categoryWithText(kLargeFiles);
     category.allItems = rows;
     category.items = rows.size() > kLargeFilesOnCard ? rows.first(kLargeFilesOnCard) : rows;
-    category.totalBytes = totalBytesOf(rows);
+    category.totalBytes = QORSystemInfo::totalBytesForItems(rows);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
@@ -237,7 +229,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::removableCategory(quint64 gene
         category.items << row(QStringLiteral("Installer Packages"), QStringLiteral("~/Downloads"),
                               inHome(QStringLiteral("Downloads")), installers);
     }
-    category.totalBytes = totalBytesOf(category.items);
+    category.totalBytes = QORSystemInfo::totalBytesForItems(category.items);
     return category;
 }
 
