@@ -53,12 +53,13 @@ CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& ite
 }
 
 void CleanUpRemoval::moveToTrash(const QString& path, CleanUpRemovalTally& tally) {
-    const quint64 bytes = itemSizeAtPath(path);
     const QString target = QORPermissionChecker::fileURLInGrantedHomeForPath(path, false).value_or(path);
     QORError error;
-    if (files::moveItemToTrash(target, &error)) {
+    // Sized where the move put it: the same item, and an item the Trash refuses ("/", a whole
+    // volume) is never walked for nothing.
+    if (const std::optional<QString> moved = files::moveItemToTrash(target, &error)) {
         tally.removedCount += 1;
-        tally.removedBytes += bytes;
+        tally.removedBytes += itemSizeAtPath(*moved);
     } else {
         tally.lastError = error;
     }
