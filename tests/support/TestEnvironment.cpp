@@ -92,6 +92,9 @@ void restoreSessionEnvironment() {
     Environment::setDataHomeForTesting(folders.base + QStringLiteral("/data"));
     Environment::setToolFolderForTesting(folders.tools);
     Environment::setTimeoutScaleForTesting(0.1);
+    // Tests run as root: no test may ever signal a real process, so every request is refused
+    // unless a test records them with a signaller of its own.
+    Environment::setProcessSignallerForTesting([](qint64, Environment::ProcessSignal) { return false; });
     MainBundle::setBundleIdentifierForTesting(std::nullopt);
 }
 

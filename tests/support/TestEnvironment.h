@@ -21,8 +21,8 @@ void prepareTestEnvironment();
 const SessionFolders& session();
 
 // Puts every Environment override back to the session's values (home, system root, tools,
-// system clock, privacy enforcement off, real access checks) and the main bundle's own
-// identifier.
+// system clock, privacy enforcement off, real access checks, signals to processes refused) and
+// the main bundle's own identifier.
 void restoreSessionEnvironment();
 
 // Makes a folder and its parents; fails the process loudly when that is impossible.

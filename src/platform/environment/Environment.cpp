@@ -6,6 +6,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <shared_mutex>
+#include <signal.h>
 #include <unistd.h>
 
 namespace qor {
@@ -23,6 +24,7 @@ struct Overrides {
     std::shared_ptr<Clock> clock;
     std::optional<bool> enforcesPrivacy;
     Environment::AccessCheck accessCheck;
+    Environment::ProcessSignaller signaller;
 };
 
 std::shared_mutex& overridesMutex() {
@@ -203,6 +205,24 @@ bool Environment::checkAccess(const QString& path, Access access) {
 
 void Environment::setAccessCheckForTesting(AccessCheck check) {
     writeOverrides([&](Overrides& o) { o.accessCheck = std::move(check); });
+}
+
+bool Environment::sendSignal(qint64 processIdentifier, ProcessSignal signal) {
+    if (processIdentifier < 2) {
+        return false;
+    }
+    if (auto signaller = readOverrides([](const Overrides& o) { return o.signaller; })) {
+        return signaller(processIdentifier, signal);
+    }
+    switch (signal) {
+    case ProcessSignal::Quit:
+        return ::kill(static_cast<pid_t>(processIdentifier), SIGTERM) == 0;
+    }
+    return false;
+}
+
+void Environment::setProcessSignallerForTesting(ProcessSignaller signaller) {
+    writeOverrides([&](Overrides& o) { o.signaller = std::move(signaller); });
 }
 
 void Environment::resetForTesting() {

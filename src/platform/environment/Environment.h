@@ -73,6 +73,16 @@ public:
     // The real check, without any test hook.
     static bool systemAccessCheck(const QString& path, Access access);
 
+    // ----- Signals to other processes -----
+    // Quit is the polite request to end, which a process may handle (SIGTERM on Linux).
+    enum class ProcessSignal { Quit };
+    using ProcessSignaller = std::function<bool(qint64 processIdentifier, ProcessSignal signal)>;
+    // Sends the signal to the process and returns whether it was sent; while a signaller is set
+    // the request goes to it instead and no process is signalled (tests record the requests).
+    // Process identifiers below 2 are never signalled.
+    static bool sendSignal(qint64 processIdentifier, ProcessSignal signal);
+    static void setProcessSignallerForTesting(ProcessSignaller signaller); // empty restores
+
     // Drops every override (used by test fixtures between cases).
     static void resetForTesting();
 };
