@@ -60,6 +60,7 @@ void QORSystemInfo::invalidateAppInventoryCache() {
     std::lock_guard guard(lock_);
     cachedApplicationBundlePaths_.clear();
     cachedAppInventorySnapshot_.clear();
+    cachedRelatedPathScanIndex_.clear();
 }
 
 void QORSystemInfo::resetForTesting() {
@@ -74,6 +75,7 @@ void QORSystemInfo::resetForTesting() {
         cachedApplicationBundlePaths_.clear();
         cachedCleanUpSnapshot_.clear();
         cachedAppInventorySnapshot_.clear();
+        cachedRelatedPathScanIndex_.clear();
     }
     std::lock_guard sampling(samplingLock_);
     sampling_ = SamplingBaselines{};

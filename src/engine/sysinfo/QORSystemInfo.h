@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/apps/QORAppInventoryRecords.h"
+#include "engine/apps/QORRelatedPathScanIndex.h"
 #include "engine/cleanup/QORCleanUpRecords.h"
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
@@ -24,6 +25,7 @@ namespace qor {
 class AppInventory;
 class DuplicateScanner;
 class OrderedPathSet;
+class RelatedPathSearch;
 } // namespace qor
 
 // The engine object behind every screen: answers the questions about the machine and runs the
@@ -190,6 +192,37 @@ public:
     static QString detailSourceLabelForInstalledAppSource(quint64 source);
     QString displayNameForAppBundlePath(const QString& path, const QString& fallback) const;
 
+    // ----- Related paths and uninstalling (engine/apps/) -----
+    using RelatedPathsCompletion = std::function<void(const QList<QORInstalledAppRelatedPath>&)>;
+    using UninstallCompletion =
+        std::function<void(bool success, quint64 removedCount, const std::optional<QORError>& error)>;
+    // The error domain of a failed uninstall (codes 100 to 104).
+    static inline const QString QORSystemInfoErrorDomain = QStringLiteral("QORSystemInfo");
+    // The record's related paths on the main queue: the stored list when they were searched
+    // before, else a search on the application-inventory queue that stores them in the record.
+    void loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app, RelatedPathsCompletion completion);
+    // The cached index, built first when there is none; the build holds the instance lock
+    // throughout, so a caller that comes meanwhile waits and gets the same index. Any thread.
+    QORRelatedPathScanIndexPtr relatedPathScanIndex();
+    QORRelatedPathScanIndexPtr buildRelatedPathScanIndex();
+    // The search for one application, largest first, on the calling thread.
+    QList<QORInstalledAppRelatedPath> relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app,
+                                                                  const QORRelatedPathScanIndexPtr& index);
+    QList<QORInstalledAppRelatedPath> relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app);
+    QStringList relatedPathTokensForApp(const QORInstalledAppRecordPtr& app) const;
+    QStringList embeddedBundleIdentifiersForAppPath(const QString& path) const;
+    quint64 fileSizeAtPath(const QString& path) const;
+    // A complete record made on the calling thread; none without a bundle identifier.
+    QORInstalledAppRecordPtr installedAppRecordForBundlePath(const QString& path, bool includeRelatedPaths);
+    // Moves the bundle and the safe related paths to the Trash on the application-inventory
+    // queue, after asking running copies to quit; the completion once on the main queue.
+    void uninstallApp(const QORInstalledAppRecordPtr& app, UninstallCompletion completion);
+    // Asks running copies to quit and waits up to 3 s for them to go (the environment's clock).
+    void terminateRunningInstancesForBundleIdentifier(const QString& bundleIdentifier);
+    QStringList uninstallPathsForApp(const QORInstalledAppRecordPtr& app) const;
+    bool isSafeUninstallPath(const QString& path) const;
+    static QStringList minimalRootPathsFromPaths(const QStringList& paths);
+
     // Cancels every pipeline and drops every cache and sampling baseline (tests only).
     void resetForTesting();
 
@@ -198,6 +231,7 @@ private:
 
     friend class qor::AppInventory;
     friend class qor::DuplicateScanner;
+    friend class qor::RelatedPathSearch;
 
     // Guards the locked counters, every cache field and the bundle-path list.
     mutable std::recursive_mutex lock_;
@@ -218,6 +252,7 @@ private:
     qor::LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
     qor::LockedCache<QORCleanUpSnapshot> cachedCleanUpSnapshot_{lock_};
     qor::LockedCache<QORAppInventorySnapshot> cachedAppInventorySnapshot_{lock_};
+    qor::LockedCache<QORRelatedPathScanIndexPtr> cachedRelatedPathScanIndex_{lock_};
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.

@@ -1,0 +1,385 @@
+#include "engine/apps/RelatedPathSearch.h"
+
+#include "engine/access/QORPermissionChecker.h"
+#include "engine/sysinfo/OrderedPathSet.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
+#include "platform/files/Walker.h"
+#include "platform/foundation/BundleInfo.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace qor {
+
+namespace {
+
+struct PathTemplate {
+    const char* folder; // below the accessible home folder
+    const char* suffix;
+};
+
+// The nine direct templates, in the order they are tried for each token.
+constexpr PathTemplate kDirectTemplates[] = {
+    {"Library/Caches", ""},
+    {"Library/Preferences", ".plist"},
+    {"Library/Application Support", ""},
+    {"Library/Logs", ""},
+    {"Library/Containers", ""},
+    {"Library/Saved Application State", ".savedState"},
+    {"Library/WebKit", ""},
+    {"Library/HTTPStorages", ""},
+    {"Library/Cookies", ".binarycookies"},
+};
+
+// The folders of a bundle that embedded bundles are looked for in, in this order.
+constexpr const char* kEmbeddedBundleFolders[] = {
+    "Contents/PlugIns", "Contents/Frameworks",         "Contents/XPCServices",
+    "Contents/Helpers", "Contents/Library/LoginItems", "Contents/Resources",
+};
+
+// The user's folder of the fixed "/Users/<login>" paths: the home from the password database.
+QString userFolderPath(const char* relative) {
+    const QString home = Environment::realHomeDirectory();
+    return home.isEmpty() ? QString() : files::appendingPathComponent(home, QLatin1String(relative));
+}
+
+QString accessibleHomePath(const char* relative) {
+    const QString home = QORPermissionChecker::accessibleUserHomeDirectoryPath();
+    return home.isEmpty() ? QString() : files::appendingPathComponent(home, QLatin1String(relative));
+}
+
+// The eight shared folders, in the order their entries are listed.
+QStringList sharedMiscFolders() {
+    return {
+        userFolderPath("Library/Application Support/CrashReporter"),
+        userFolderPath("Library/Logs/DiagnosticReports"),
+        Environment::systemPath(QStringLiteral("/private/var/db/BootCaches")),
+        userFolderPath("Library/Caches/com.apple.helpd/Generated"),
+        userFolderPath("Library/Application Support/com.apple.sharedfilelist/"
+                       "com.apple.LSSharedFileList.ApplicationRecentDocuments"),
+        Environment::systemPath(QStringLiteral("/Users/Shared")),
+        userFolderPath("Library/Cookies"),
+        Environment::systemPath(QStringLiteral("/private/var/db/receipts")),
+    };
+}
+
+QString receiptsFolder() {
+    return Environment::systemPath(QStringLiteral("/private/var/db/receipts"));
+}
+
+bool isExistingFolder(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const auto status = files::status(path, /*followLinks=*/true);
+    return status && status->isDirectory();
+}
+
+QStringList entryPaths(QORSystemInfo& engine, const QString& folder) {
+    QStringList paths;
+    if (folder.isEmpty()) {
+        return paths;
+    }
+    for (const QString& name : engine.directoryEntriesAtPath(folder)) {
+        paths.append(files::appendingPathComponent(folder, name));
+    }
+    return paths;
+}
+
+QMap<QString, QString> entryPathsByName(QORSystemInfo& engine, const QString& folder) {
+    QMap<QString, QString> byName;
+    if (folder.isEmpty()) {
+        return byName;
+    }
+    for (const QString& name : engine.directoryEntriesAtPath(folder)) {
+        byName.insert(name, files::appendingPathComponent(folder, name));
+    }
+    return byName;
+}
+
+// Everything below the temporary area whose path relative to it has fewer than five parts.
+QStringList varFolderEntries() {
+    QStringList paths;
+    const QString root = Environment::systemPath(QStringLiteral("/private/var/folders"));
+    if (!isExistingFolder(root)) {
+        return paths;
+    }
+    files::WalkOptions options;
+    options.skipHidden = false;
+    options.maxDepth = RelatedPathSearch::kVarFolderDepth;
+    files::walk(root, options, [&](const files::WalkEntry& entry) {
+        paths.append(files::standardizePath(entry.path()));
+        return files::WalkAction::Continue;
+    });
+    return paths;
+}
+
+bool containsLongToken(const QString& lowered, const QStringList& tokens) {
+    return std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString& token) {
+        return token.size() >= RelatedPathSearch::kMinimumSubstringTokenLength &&
+               lowered.contains(token.toLower());
+    });
+}
+
+QString parentOfStandardizedPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return QString();
+    }
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+// ----- The scan index -----
+
+QORRelatedPathScanIndexPtr RelatedPathSearch::cachedScanIndex() {
+    // The lock is held for the whole build: a caller that comes meanwhile waits for it.
+    std::lock_guard guard(engine_.lock_);
+    if (const auto cached = engine_.cachedRelatedPathScanIndex_.get(); cached && *cached) {
+        return *cached;
+    }
+    QORRelatedPathScanIndexPtr built = buildScanIndex();
+    engine_.cachedRelatedPathScanIndex_.set(built);
+    return built;
+}
+
+QORRelatedPathScanIndexPtr RelatedPathSearch::buildScanIndex() const {
+    auto index = std::make_shared<QORRelatedPathScanIndex>();
+    index->containerPathsByName = entryPathsByName(engine_, accessibleHomePath("Library/Containers"));
+    index->groupContainerPathsByName =
+        entryPathsByName(engine_, accessibleHomePath("Library/Group Containers"));
+    index->launchAgentPaths = entryPaths(engine_, userFolderPath("Library/LaunchAgents"));
+    for (const QString& folder : sharedMiscFolders()) {
+        if (isExistingFolder(folder)) {
+            index->sharedMiscPaths.append(entryPaths(engine_, folder));
+        }
+    }
+    index->varFolderPaths = varFolderEntries();
+    return index;
+}
+
+void RelatedPathSearch::dropScanIndex() {
+    engine_.cachedRelatedPathScanIndex_.clear();
+}
+
+// ----- Tokens -----
+
+QStringList RelatedPathSearch::relatedPathTokensForApp(const QORInstalledAppRecord& app) {
+    OrderedPathSet tokens;
+    for (const QString& token : {app.bundleIdentifier(), app.name()}) {
+        if (!token.isEmpty()) {
+            tokens.add(token);
+        }
+    }
+    for (const QString& identifier : embeddedBundleIdentifiersForAppPath(app.bundlePath())) {
+        tokens.add(identifier);
+    }
+    return tokens.paths();
+}
+
+QStringList RelatedPathSearch::embeddedBundleIdentifiersForAppPath(const QString& path) {
+    OrderedPathSet identifiers;
+    if (path.isEmpty()) {
+        return {};
+    }
+    for (const char* folder : kEmbeddedBundleFolders) {
+        collectEmbeddedBundleIdentifiersUnderPath(files::appendingPathComponent(path, QLatin1String(folder)),
+                                                  kEmbeddedBundleSearchDepth, identifiers);
+    }
+    return identifiers.paths();
+}
+
+void RelatedPathSearch::collectEmbeddedBundleIdentifiersUnderPath(const QString& path, int maxDepth,
+                                                                  OrderedPathSet& collection) {
+    if (maxDepth <= 0 || !isExistingFolder(path)) {
+        return;
+    }
+    for (const QString& name : files::listDirectory(path, /*skipHidden=*/false).value_or(QStringList())) {
+        const QString entry = files::appendingPathComponent(path, name);
+        // Links are not entered: a bundle's inside is searched, never what a link points at.
+        const auto status = files::status(entry, /*followLinks=*/false);
+        if (!status || !status->isDirectory()) {
+            continue;
+        }
+        const QString extension = files::pathExtension(name);
+        if (extension == QLatin1String("app") || extension == QLatin1String("appex")) {
+            if (const auto info = BundleInfo::infoDictionary(entry)) {
+                if (const auto identifier =
+                        BundleInfo::stringValue(*info, QStringLiteral("CFBundleIdentifier"))) {
+                    collection.add(*identifier);
+                }
+            }
+            continue;
+        }
+        collectEmbeddedBundleIdentifiersUnderPath(entry, maxDepth - 1, collection);
+    }
+}
+
+// ----- Rules -----
+
+bool RelatedPathSearch::relatedPathEntry(const QString& entry, const QStringList& tokens,
+                                         const QString& bundleIdentifier) {
+    if (entry.isEmpty() || tokens.isEmpty()) {
+        return false;
+    }
+    if (!bundleIdentifier.isEmpty() &&
+        (entry == bundleIdentifier || entry.startsWith(bundleIdentifier + QLatin1Char('.')))) {
+        return true;
+    }
+    return containsLongToken(entry.toLower(), tokens);
+}
+
+bool RelatedPathSearch::relatedPath(const QString& path, const QStringList& tokens) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (relatedPathEntry(files::lastPathComponent(path), tokens)) {
+        return true;
+    }
+    return containsLongToken(path.toLower(), tokens);
+}
+
+bool RelatedPathSearch::plistAtPath(const QString& path, const QStringList& tokens) {
+    const auto value = PropertyList::readFile(path);
+    if (!value || value->typeId() != QMetaType::QVariantMap) {
+        return false;
+    }
+    const QVariantMap plist = value->toMap();
+    QStringList values;
+    for (const char* key : {"Label", "Program"}) {
+        const QVariant item = plist.value(QLatin1String(key));
+        if (item.typeId() == QMetaType::QString) {
+            values.append(item.toString());
+        }
+    }
+    const QVariant arguments = plist.value(QStringLiteral("ProgramArguments"));
+    if (arguments.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& argument : arguments.toList()) {
+            if (argument.typeId() == QMetaType::QString) {
+                values.append(argument.toString());
+            }
+        }
+    }
+    return std::any_of(values.cbegin(), values.cend(), [&](const QString& text) {
+        return relatedPathEntry(text, tokens) || relatedPath(text, tokens);
+    });
+}
+
+// ----- Candidates -----
+
+std::optional<QString> RelatedPathSearch::templatePathForToken(const QString& folder, const QString& token,
+                                                               const QString& suffix) {
+    if (folder.isEmpty() || !files::isSingleNameComponent(token) ||
+        !files::isSingleNameComponent(token + suffix)) {
+        return std::nullopt;
+    }
+    const QString joined = files::standardizePath(files::appendingPathComponent(folder, token + suffix));
+    if (parentOfStandardizedPath(joined) != files::standardizePath(folder)) {
+        return std::nullopt;
+    }
+    return joined;
+}
+
+void RelatedPathSearch::addDirectRelatedPathsForApp(const QORInstalledAppRecord& app,
+                                                    const QStringList& tokens,
+                                                    RelatedPathCollection& collection) const {
+    const QString home = QORPermissionChecker::accessibleUserHomeDirectoryPath();
+    if (!home.isEmpty()) {
+        for (const QString& token : tokens) {
+            for (const PathTemplate& entry : kDirectTemplates) {
+                const QString folder = files::appendingPathComponent(home, QLatin1String(entry.folder));
+                if (const auto path = templatePathForToken(folder, token, QLatin1String(entry.suffix))) {
+                    addRelatedPathCandidate(*path, collection);
+                }
+            }
+        }
+    }
+    const QString identifier = app.bundleIdentifier();
+    if (identifier.isEmpty()) {
+        return;
+    }
+    for (const char* suffix : {".plist", ".bom"}) {
+        if (const auto path = templatePathForToken(receiptsFolder(), identifier, QLatin1String(suffix))) {
+            addRelatedPathCandidate(*path, collection);
+        }
+    }
+}
+
+void RelatedPathSearch::addRelatedPathCandidate(const QString& path,
+                                                RelatedPathCollection& collection) const {
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString standardized = files::standardizePath(path);
+    if (collection.contains(standardized) || !files::status(standardized, /*followLinks=*/true)) {
+        return;
+    }
+    // A link is measured as itself, never as what it points at: an uninstall moves the link.
+    const auto item = files::status(standardized, /*followLinks=*/false);
+    const bool isFolder = item && item->isDirectory();
+    const quint64 bytes =
+        isFolder ? engine_.directorySizeAtPath(standardized) : engine_.fileSizeAtPath(standardized);
+    if (bytes == 0) {
+        return;
+    }
+    collection.insert(standardized,
+                      QORInstalledAppRelatedPath{standardized, engine_.shortenHomePath(standardized), bytes});
+}
+
+QList<QORInstalledAppRelatedPath>
+RelatedPathSearch::orderedRelatedPaths(const RelatedPathCollection& collection) {
+    QList<QORInstalledAppRelatedPath> list = collection.values();
+    std::sort(list.begin(), list.end(),
+              [](const QORInstalledAppRelatedPath& a, const QORInstalledAppRelatedPath& b) {
+                  if (a.bytes != b.bytes) {
+                      return a.bytes > b.bytes;
+                  }
+                  return a.displayPath < b.displayPath;
+              });
+    return list;
+}
+
+// ----- The search -----
+
+QList<QORInstalledAppRelatedPath>
+RelatedPathSearch::relatedPathsForInstalledApp(const QORInstalledAppRecord& app,
+                                               const QORRelatedPathScanIndex& index) const {
+    const QStringList tokens = relatedPathTokensForApp(app);
+    const QString identifier = app.bundleIdentifier();
+    RelatedPathCollection collection;
+    addDirectRelatedPathsForApp(app, tokens, collection);
+    for (const auto* containers : {&index.containerPathsByName, &index.groupContainerPathsByName}) {
+        for (auto it = containers->cbegin(); it != containers->cend(); ++it) {
+            if (relatedPathEntry(it.key(), tokens, identifier)) {
+                addRelatedPathCandidate(it.value(), collection);
+            }
+        }
+    }
+    const auto launchdItemMatches = [&](const QString& path) {
+        const QString name = files::lastPathComponent(path);
+        return relatedPathEntry(name, tokens) ||
+               (files::pathExtension(name) == QLatin1String("plist") && plistAtPath(path, tokens));
+    };
+    for (const QStringList* paths : {&index.launchAgentPaths, &index.sharedMiscPaths}) {
+        for (const QString& path : *paths) {
+            if (launchdItemMatches(path)) {
+                addRelatedPathCandidate(path, collection);
+            }
+        }
+    }
+    if (!identifier.isEmpty()) {
+        const QStringList identifierOnly{identifier};
+        for (const QString& path : index.varFolderPaths) {
+            if (relatedPath(path, identifierOnly)) {
+                addRelatedPathCandidate(path, collection);
+            }
+        }
+    }
+    return orderedRelatedPaths(collection);
+}
+
+} // namespace qor

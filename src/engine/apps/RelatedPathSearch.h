@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/apps/QORAppInventoryRecords.h"
+#include "engine/apps/QORRelatedPathScanIndex.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+class QORSystemInfo;
+
+namespace qor {
+
+class OrderedPathSet;
+
+// The hits of one search: standardized path -> record, the first record for a path kept.
+using RelatedPathCollection = QHash<QString, QORInstalledAppRelatedPath>;
+
+// The internal steps of the related-path search of QORSystemInfo: the scan index and its cache
+// (built and read under the engine's instance lock), the tokens of an application, the rules
+// that match names, paths and launchd property lists against them, and the candidates' sizes.
+// Runs on the calling thread (the application-inventory queue for the screens' searches);
+// nothing here changes anything on disk.
+class RelatedPathSearch {
+public:
+    // Embedded bundles are looked for this many folder levels below each of the six folders.
+    static constexpr int kEmbeddedBundleSearchDepth = 2;
+    // Entries of the temporary area are listed down to this depth.
+    static constexpr int kVarFolderDepth = 4;
+    // Tokens shorter than this take part in the direct templates only.
+    static constexpr qsizetype kMinimumSubstringTokenLength = 2;
+
+    explicit RelatedPathSearch(QORSystemInfo& engine) : engine_(engine) {}
+
+    // ----- The scan index -----
+    // The cached index, built and stored first when there is none, with the instance lock held
+    // for the whole build.
+    QORRelatedPathScanIndexPtr cachedScanIndex();
+    QORRelatedPathScanIndexPtr buildScanIndex() const;
+    // Drops the cached index under the instance lock; the next search builds a new one.
+    void dropScanIndex();
+
+    // ----- The search -----
+    QList<QORInstalledAppRelatedPath> relatedPathsForInstalledApp(const QORInstalledAppRecord& app,
+                                                                  const QORRelatedPathScanIndex& index) const;
+    static QStringList relatedPathTokensForApp(const QORInstalledAppRecord& app);
+    static QStringList embeddedBundleIdentifiersForAppPath(const QString& path);
+    static void collectEmbeddedBundleIdentifiersUnderPath(const QString& path, int maxDepth,
+                                                          OrderedPathSet& collection);
+    // The entry rule: equality with or the prefix "<identifier>." of a non-empty bundle
+    // identifier (case-sensitive), or a token of at least two characters inside the name, case
+    // ignored.
+    static bool relatedPathEntry(const QString& entry, const QStringList& tokens,
+                                 const QString& bundleIdentifier = QString());
+    // The path rule: the last component by the entry rule, or a token of at least two
+    // characters anywhere in the path, case ignored.
+    static bool relatedPath(const QString& path, const QStringList& tokens);
+    // The property-list rule: "Label", "Program" or a string of "ProgramArguments" matching.
+    static bool plistAtPath(const QString& path, const QStringList& tokens);
+    void addDirectRelatedPathsForApp(const QORInstalledAppRecord& app, const QStringList& tokens,
+                                     RelatedPathCollection& collection) const;
+    void addRelatedPathCandidate(const QString& path, RelatedPathCollection& collection) const;
+
+    // A template filled with a token from the application's own property list: the folder, the
+    // token and the suffix joined, or none when the token is no single name or the result does
+    // not lie directly in the folder (so "../../Documents" never names the user's Documents).
+    static std::optional<QString> templatePathForToken(const QString& folder, const QString& token,
+                                                       const QString& suffix);
+    // Largest first; equal sizes by display path (code units, case-sensitive).
+    static QList<QORInstalledAppRelatedPath> orderedRelatedPaths(const RelatedPathCollection& collection);
+
+private:
+    QORSystemInfo& engine_;
+};
+
+} // namespace qor
