@@ -192,6 +192,10 @@ std::optional<QByteArray> readFile(const QString& path, const ReadLimits& limits
     const qint64 limit = std::max<qint64>(limits.maxBytes, 0);
     struct stat info {};
     ::fstat(file.get(), &info);
+    if (limits.fromEnd && info.st_size > limit &&
+        ::lseek(file.get(), static_cast<off_t>(info.st_size - limit), SEEK_SET) < 0) {
+        return std::nullopt;
+    }
     // The stat'ed size sizes the first read (one more byte shows the end); files whose size stat
     // does not tell (kernel files) are read in chunks.
     qint64 chunk = info.st_size > 0 ? std::min<qint64>(info.st_size + 1, limit) : 16384;

@@ -96,6 +96,7 @@ inline constexpr qint64 kDefaultReadLimit = 64 * 1024 * 1024;
 struct ReadLimits {
     qint64 maxBytes = kDefaultReadLimit; // a longer file gives its first maxBytes bytes
     bool followFinalLink = true;         // false: a symbolic link as the last component is refused
+    bool fromEnd = false;                // true: a longer file gives its last maxBytes bytes instead
 };
 
 // The one bounded read of the program: the contents of a regular file, read with read() to its
@@ -104,7 +105,8 @@ struct ReadLimits {
 // without blocking and never becomes a controlling terminal), so a FIFO, a device or a folder
 // in a file's place gives nullopt at once instead of blocking or growing without end; nothing
 // is mapped, so a file that shrinks meanwhile only gives fewer bytes. nullopt too when the file
-// is missing or cannot be read. Any thread.
+// is missing or cannot be read. With limits.fromEnd the read starts maxBytes before the end the
+// stat tells, so the cost of a file's tail does not grow with the file. Any thread.
 std::optional<QByteArray> readFile(const QString& path, const ReadLimits& limits = {});
 
 } // namespace files

@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qor;
@@ -334,6 +334,13 @@ private slots:
         QCOMPARE(files::readFile(small).value_or(QByteArray()), QByteArray("0123456789"));
         QCOMPARE(files::readFile(small, {.maxBytes = 4}).value_or(QByteArray()), QByteArray("0123"));
         QCOMPARE(files::readFile(small, {.maxBytes = 0}).value_or(QByteArray("x")), QByteArray());
+        // The tail: the last bytes of a longer file, the whole of a shorter one.
+        QCOMPARE(files::readFile(big, {.maxBytes = 300000, .fromEnd = true}).value_or(QByteArray()),
+                 large.last(300000));
+        QCOMPARE(files::readFile(small, {.maxBytes = 4, .fromEnd = true}).value_or(QByteArray()),
+                 QByteArray("6789"));
+        QCOMPARE(files::readFile(small, {.maxBytes = 64, .fromEnd = true}).value_or(QByteArray()),
+                 QByteArray("0123456789"));
         const auto none = files::readFile(empty);
         QVERIFY(none && none->isEmpty());
         QVERIFY(!files::readFile(at(QStringLiteral("missing"))));
@@ -357,7 +364,8 @@ private slots:
         QFETCH(bool, followFinalLink);
         QFETCH(QByteArray, expected);
         QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("fifo"))).constData(), 0600), 0);
-        QVERIFY(QFile::link(qor::test::writeFile(at(QStringLiteral("target")), "target"), at(QStringLiteral("link"))));
+        QVERIFY(QFile::link(qor::test::writeFile(at(QStringLiteral("target")), "target"),
+                            at(QStringLiteral("link"))));
         QVERIFY(QFile::link(at(QStringLiteral("fifo")), at(QStringLiteral("link-to-fifo"))));
         const QString path = kind.startsWith(QLatin1Char('/')) ? kind : at(kind);
         const auto contents = files::readFile(path, {.followFinalLink = followFinalLink});
