@@ -166,6 +166,10 @@ bool SqliteStatement::bindInt64(int index, qint64 value) {
     return sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
 }
 
+bool SqliteStatement::bindDouble(int index, double value) {
+    return sqlite3_bind_double(statement_, index, value) == SQLITE_OK;
+}
+
 SqliteStatement::Step SqliteStatement::step() {
     switch (sqlite3_step(statement_)) {
     case SQLITE_ROW:

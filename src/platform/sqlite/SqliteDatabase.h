@@ -22,6 +22,7 @@ public:
     // statement is running (call reset() first).
     bool bindText(int index, const QString& value);
     bool bindInt64(int index, qint64 value);
+    bool bindDouble(int index, double value);
 
     enum class Step { Row, Done, Error };
     Step step();

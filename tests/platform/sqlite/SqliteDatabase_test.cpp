@@ -242,6 +242,15 @@ private slots:
         QVERIFY(query->reset());
         QVERIFY(query->bindInt64(1, 9000000000123));
         QCOMPARE(query->step(), Step::Done);
+
+        // A double compares as a real number, its fraction included.
+        auto real = db->prepare(QStringLiteral("SELECT i FROM samples WHERE d >= ?"));
+        QVERIFY(real->bindDouble(1, 2.4999));
+        QCOMPARE(real->step(), Step::Row);
+        QVERIFY(real->reset());
+        QVERIFY(real->bindDouble(1, 2.5001));
+        QCOMPARE(real->step(), Step::Done);
+        QVERIFY(!real->bindDouble(2, 1.0));
     }
 
     void badStatementsAndWrites() {
