@@ -136,6 +136,11 @@ QString Environment::dataHomeDirectory() {
     return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
 }
 
+QString Environment::applicationSupportFolder() {
+    const QString home = processHomeDirectory();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/Library/Application Support/RirEdivazuze");
+}
+
 void Environment::setDataHomeForTesting(std::optional<QString> folder) {
     writeOverrides([&](Overrides& o) { o.dataHome = std::move(folder); });
 }

@@ -46,6 +46,10 @@ public:
     // <real home>/.local/share), unless overridden; the user's Trash lies in it.
     static QString dataHomeDirectory();
     static void setDataHomeForTesting(std::optional<QString> folder);
+    // The program's own folder in the user's Application Support folder:
+    // "<process home>/Library/Application Support/RirEdivazuze" (the user domain's folder, as
+    // the preferences use the process home); "" without a home. Only the path: nothing is made.
+    static QString applicationSupportFolder();
 
     // ----- Tools -----
     // When set, tools are looked up in this folder, which mirrors their absolute paths

@@ -45,6 +45,15 @@ private slots:
         QVERIFY(!Environment::enforcesPrivacyProtection());
     }
 
+    // The program's folder follows the process home, which the preferences use too.
+    void applicationSupportFolderLiesInTheProcessHome() {
+        Environment::setProcessHomeForTesting(QStringLiteral("/Users/a"));
+        QCOMPARE(Environment::applicationSupportFolder(),
+                 QStringLiteral("/Users/a/Library/Application Support/RirEdivazuze"));
+        Environment::setProcessHomeForTesting(QString());
+        QCOMPARE(Environment::applicationSupportFolder(), QString());
+    }
+
     void accessChecksCanBeMadeToFail() {
         const QString path = qor::test::session().home;
         QVERIFY(Environment::checkAccess(path, Environment::Access::Readable));
