@@ -4,6 +4,7 @@
 #include "platform/files/Walker.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 #include <limits>
@@ -56,19 +57,57 @@ std::vector<MetadataItem> searchScopesForFiles(const MetadataQuery& query,
     return items;
 }
 
+// The instant of a "$time." token: an ISO 8601 internet date-time in UTC, to the second.
+std::optional<QDateTime> tokenInstant(QStringView token) {
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    if (!form.match(token).hasMatch()) {
+        return std::nullopt;
+    }
+    QDateTime instant = QDateTime::fromString(token.toString(), Qt::ISODate);
+    if (!instant.isValid()) {
+        return std::nullopt;
+    }
+    return instant.toUTC();
+}
+
+// Whether the text is the known text, with an instant where that has "%@": an invalid QDateTime
+// for a known text without one, the instant for one with it, nullopt when they differ.
+std::optional<QDateTime> matchQueryText(const QString& known, const QString& text) {
+    const qsizetype placeholder = known.indexOf(QLatin1String("%@"));
+    if (placeholder < 0) {
+        return known == text ? std::optional(QDateTime()) : std::nullopt;
+    }
+    const QStringView head = QStringView(known).first(placeholder);
+    const QStringView tail = QStringView(known).sliced(placeholder + 2);
+    if (text.size() < head.size() + tail.size() || !text.startsWith(head) || !text.endsWith(tail)) {
+        return std::nullopt;
+    }
+    return tokenInstant(QStringView(text).sliced(head.size(), text.size() - head.size() - tail.size()));
+}
+
 } // namespace
 
-std::optional<MetadataQueryKind> MetadataSearch::kindOfQueryText(const QString& queryText) {
-    // The query texts this backend reproduces, as the program's callers write them.
+std::optional<MetadataQueryKind> MetadataSearch::kindOfQueryText(const QString& queryText,
+                                                                 std::optional<QDateTime>* instant) {
+    // The query texts this backend knows, as the program's callers write them; "%@" stands for
+    // the instant of a "$time." token.
     static const std::pair<QString, MetadataQueryKind> known[] = {
         {QStringLiteral("(kMDItemContentType == 'com.apple.installer-package' || kMDItemFSName == '*.dmg' || "
                         "kMDItemFSName == '*.pkg')"),
          MetadataQueryKind::InstallerPackages},
+        {QStringLiteral(
+             "(kMDItemContentTypeTree == 'public.executable') && (kMDItemLastUsedDate >= $time.%@)"),
+         MetadataQueryKind::RecentlyUsedExecutables},
     };
     for (const auto& [text, kind] : known) {
-        if (text == queryText) {
-            return kind;
+        const std::optional<QDateTime> named = matchQueryText(text, queryText);
+        if (!named) {
+            continue;
         }
+        if (instant != nullptr) {
+            *instant = named->isValid() ? std::optional(*named) : std::nullopt;
+        }
+        return kind;
     }
     return std::nullopt;
 }
@@ -77,6 +116,9 @@ std::vector<MetadataItem> MetadataSearch::search(const MetadataQuery& query) {
     switch (query.kind) {
     case MetadataQueryKind::InstallerPackages:
         return searchScopesForFiles(query, isInstallerPackageName);
+    case MetadataQueryKind::RecentlyUsedExecutables:
+        // Linux records no last-used date, so nothing can be known to be used since an instant.
+        return {};
     }
     return {};
 }

@@ -17,6 +17,9 @@ enum class MetadataQueryKind {
     // Installer packages and disk images: "(kMDItemContentType == 'com.apple.installer-package'
     // || kMDItemFSName == '*.dmg' || kMDItemFSName == '*.pkg')".
     InstallerPackages,
+    // Executables used since an instant: "(kMDItemContentTypeTree == 'public.executable') &&
+    // (kMDItemLastUsedDate >= $time.<instant>)", the instant in MetadataQuery::lastUsedSince.
+    RecentlyUsedExecutables,
 };
 
 // The attributes a query or a lookup asks for. The path of an item is always given.
@@ -34,6 +37,7 @@ struct MetadataQuery {
     QStringList scopes;   // absolute folder paths; empty: the whole index
     qsizetype limit = -1; // at most this many results; negative: no limit
     MetadataAttributes attributes;
+    std::optional<QDateTime> lastUsedSince; // the instant of a kind that names one
 };
 
 // One item of the index. An attribute that was not asked for, or that the index does not hold
@@ -58,6 +62,8 @@ public:
     // backend does not know, no scope where the backend needs one, or scopes that are missing
     // or not folders (each such scope adds nothing).
     //
+    // RecentlyUsedExecutables here: no results, since Linux records no last-used date.
+    //
     // InstallerPackages here: regular files whose name ends in ".pkg" or ".mpkg" in any case
     // (the installer-package content type follows the extension) or in ".dmg" exactly (the
     // name pattern compares case-sensitively); the file size is the length the walk read. A
@@ -66,8 +72,11 @@ public:
     static std::vector<MetadataItem> search(const MetadataQuery& query);
 
     // The kind a query text of the index stands for; nullopt for a text this backend does not
-    // know (such a query cannot be made here).
-    static std::optional<MetadataQueryKind> kindOfQueryText(const QString& queryText);
+    // know (such a query cannot be made here). A kind that names an instant is known with an
+    // ISO 8601 internet date-time in UTC in the token "$time.<instant>" ("$time.2024-03-04T00:00:00Z"),
+    // which is then given in *instant (when asked).
+    static std::optional<MetadataQueryKind> kindOfQueryText(const QString& queryText,
+                                                            std::optional<QDateTime>* instant = nullptr);
 
     // The asked attributes of the item at the path, or nullopt when the index holds no such
     // item. Here: any item that exists (a link describes itself), with the file size of a

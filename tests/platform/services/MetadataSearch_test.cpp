@@ -22,7 +22,7 @@ QStringList pathsOf(const std::vector<MetadataItem>& items) {
 }
 
 MetadataQuery installerPackagesIn(const QStringList& scopes, qsizetype limit = -1) {
-    return MetadataQuery{MetadataQueryKind::InstallerPackages, scopes, limit, MetadataAttribute::FileSize};
+    return MetadataQuery{MetadataQueryKind::InstallerPackages, scopes, limit, MetadataAttribute::FileSize, {}};
 }
 
 } // namespace
@@ -164,6 +164,25 @@ private slots:
                  std::optional(MetadataQueryKind::InstallerPackages));
         QVERIFY(!MetadataSearch::kindOfQueryText(installers.simplified().remove(QLatin1Char(' '))));
         QVERIFY(!MetadataSearch::kindOfQueryText(QStringLiteral("kMDItemFSName == '*.iso'")));
+    }
+
+    // The recently-used query is known with its instant, which it hands back; a malformed instant
+    // makes the text unknown. Nothing answers it here.
+    void recentlyUsedQueryNamesItsInstant() {
+        const QString prefix = QStringLiteral(
+            "(kMDItemContentTypeTree == 'public.executable') && (kMDItemLastUsedDate >= $time.");
+        std::optional<QDateTime> instant;
+        QCOMPARE(MetadataSearch::kindOfQueryText(prefix + QStringLiteral("2024-03-04T00:00:00Z)"), &instant),
+                 std::optional(MetadataQueryKind::RecentlyUsedExecutables));
+        QCOMPARE(instant, std::optional(QDateTime(QDate(2024, 3, 4), QTime(0, 0), Qt::UTC)));
+        for (const char* token : {"2024-03-04", "2024-03-04T00:00:00Z) || (1", "2024-13-04T00:00:00Z", ""}) {
+            QVERIFY2(!MetadataSearch::kindOfQueryText(prefix + QLatin1String(token) + QLatin1Char(')')),
+                     token);
+        }
+        MetadataQuery query;
+        query.kind = MetadataQueryKind::RecentlyUsedExecutables;
+        query.lastUsedSince = instant;
+        QVERIFY(MetadataSearch::search(query).empty());
     }
 
     void missingScopeDoesNotHideTheOthers() {
