@@ -81,34 +81,48 @@ private:
     std::optional<Value> value_;
 };
 
-// Hands a result to the main queue, where it reaches the completion only when the job's
-// generation is still current at that moment (the last test of every delivery). An empty
-// completion is never called.
+// Hands a result to the queue, where it reaches the completion only when the job's generation
+// is still current at that moment (the last test of every delivery). An empty completion is
+// never called. The weekly activity data is delivered this way on the reporter queue.
 template <typename Generation, typename Value>
-void deliverOnMainQueue(const Generation& generation, quint64 job,
-                        std::function<void(const Value&)> completion, Value value) {
+void deliverOnQueue(const DispatchQueuePtr& queue, const Generation& generation, quint64 job,
+                    std::function<void(const Value&)> completion, Value value) {
     if (!completion) {
         return;
     }
-    mainQueue()->async([&generation, job, completion = std::move(completion), value = std::move(value)] {
-        QOR_CHECK_ON_MAIN_QUEUE();
+    queue->async([queue, &generation, job, completion = std::move(completion), value = std::move(value)] {
+        QOR_CHECK_ON_QUEUE(queue);
         if (!generation.isCancelled(job)) {
             completion(value);
         }
     });
 }
 
-// Hands a value to the main queue without any test: cache hits and the first snapshot that a
-// start hands out at once.
+// Hands a value to the queue without any test: cache hits and the first snapshot that a start
+// hands out at once.
 template <typename Value>
-void deliverOnMainQueueUnchecked(std::function<void(const Value&)> completion, Value value) {
+void deliverOnQueueUnchecked(const DispatchQueuePtr& queue, std::function<void(const Value&)> completion,
+                             Value value) {
     if (!completion) {
         return;
     }
-    mainQueue()->async([completion = std::move(completion), value = std::move(value)] {
-        QOR_CHECK_ON_MAIN_QUEUE();
+    queue->async([queue, completion = std::move(completion), value = std::move(value)] {
+        QOR_CHECK_ON_QUEUE(queue);
         completion(value);
     });
+}
+
+// The same two deliveries on the main queue, where every pipeline but the weekly activity data
+// delivers.
+template <typename Generation, typename Value>
+void deliverOnMainQueue(const Generation& generation, quint64 job,
+                        std::function<void(const Value&)> completion, Value value) {
+    deliverOnQueue<Generation, Value>(mainQueue(), generation, job, std::move(completion), std::move(value));
+}
+
+template <typename Value>
+void deliverOnMainQueueUnchecked(std::function<void(const Value&)> completion, Value value) {
+    deliverOnQueueUnchecked<Value>(mainQueue(), std::move(completion), std::move(value));
 }
 
 } // namespace qor

@@ -3,6 +3,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
 
+#include <atomic>
 #include <climits>
 
 class GenerationTest : public QObject {
@@ -70,6 +71,32 @@ private slots:
         qor::deliverOnMainQueueUnchecked<int>([&](const int& v) { delivered += v; }, 3);
         QVERIFY(
             qor::test::waitUntil([&] { return delivered == 5; }, QStringLiteral("the unchecked delivery")));
+    }
+
+    // A delivery on another queue runs there, with the same last test.
+    void deliveryOnAChosenQueue() {
+        static std::recursive_mutex lock;
+        static qor::LockedGeneration generation(lock);
+        const qor::DispatchQueuePtr queue =
+            qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.test.delivery"));
+        std::atomic<int> delivered{0};
+        std::atomic<bool> onQueue{true};
+        const auto record = [&](const int& v) {
+            onQueue = onQueue && queue->isCurrent();
+            delivered += v;
+        };
+        const quint64 stale = generation.start();
+        queue->sync([&] {
+            // Held on the queue while the job is cancelled: the delivery waits behind this block.
+            qor::deliverOnQueue<qor::LockedGeneration, int>(queue, generation, stale, record, 1);
+            generation.cancel();
+        });
+        const quint64 current = generation.start();
+        qor::deliverOnQueue<qor::LockedGeneration, int>(queue, generation, current, record, 2);
+        qor::deliverOnQueueUnchecked<int>(queue, record, 4);
+        queue->sync([] {});
+        QCOMPARE(delivered.load(), 6);
+        QVERIFY(onQueue);
     }
 };
 
