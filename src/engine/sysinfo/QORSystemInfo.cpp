@@ -76,6 +76,7 @@ void QORSystemInfo::resetForTesting() {
         cachedCleanUpSnapshot_.clear();
         cachedAppInventorySnapshot_.clear();
         cachedRelatedPathScanIndex_.clear();
+        cachedReporterSnapshot_.clear();
     }
     std::lock_guard sampling(samplingLock_);
     sampling_ = SamplingBaselines{};

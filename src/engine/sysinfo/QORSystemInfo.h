@@ -6,6 +6,7 @@
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
+#include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORStorageCategory.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <array>
 #include <functional>
@@ -148,6 +150,53 @@ public:
     static QString duplicateCategoryName(const QString& categoryKey);
     static QString duplicateCategorySymbol(const QString& categoryKey);
 
+    // ----- Weekly activity data (engine/sysinfo/QORSystemInfoReporter.cpp) -----
+    using ReporterSnapshotCompletion = std::function<void(const QORReporterSnapshot&)>;
+    // Returns at once. On the reporter queue the completion receives the cached full snapshot
+    // once (while it is younger than kReporterCacheSeconds), or else the partial snapshot and
+    // then, unless the job was cancelled meanwhile, the full one.
+    void fetchReporterSnapshotAsync(ReporterSnapshotCompletion completion);
+    static constexpr double kReporterCacheSeconds = 600;
+    // The quick snapshot from live counters and the history file (its isPartial stays false).
+    QORReporterSnapshot fetchReporterSnapshotPartial();
+    // The full scan on the caller's thread; it writes today's history record. Nothing when the
+    // generation is stale before its work starts.
+    std::optional<QORReporterSnapshot> fetchReporterSnapshotWithGeneration(quint64 generation);
+    std::optional<QORReporterSnapshot> fetchReporterSnapshot();
+    QString formattedDateRangeFrom(const QDateTime& from, const QDateTime& to) const;
+    QString networkPeriodDescription() const;
+    QString joinedAppNames(const QList<QORAppUsageInfo>& apps, qint64 limit, const QString& emptyText) const;
+    QString joinedStrings(const QStringList& strings, qint64 limit, const QString& emptyText) const;
+    QList<QORAppUsageInfo> applicationsInstalledSince(const QDateTime& since);
+    QStringList applicationsRemovedSince(const QDateTime& since) const;
+    QList<QORReporterAppUsageEntry> appUsageTimeSince(const QDateTime& since, qint64 limit,
+                                                      quint64 generation);
+    // Also run by the report service on its own queue.
+    QList<QORReporterAppUsageEntry> appUsageFromKnowledgeDatabaseSince(const QDateTime& since,
+                                                                       qint64 limit) const;
+    QList<QORReporterAppUsageEntry> appUsageFromSpotlightSince(const QDateTime& since, qint64 limit) const;
+    QString spotlightTimeTokenForDate(const QDateTime& date) const;
+    QString relativeDayTextForDate(const QDateTime& date) const;
+
+    // ----- Activity history file (engine/sysinfo/QORSystemInfoReporterHistory.cpp) -----
+    // The file's path; makes its folder (and missing parents) every time, ignoring failures.
+    QString reporterHistoryPath() const;
+    // The file's root array as read; empty when it is missing, no property list or no array.
+    QVariantList reporterHistoryRecords() const;
+    QString historyDayKeyForDate(const QDateTime& date) const;
+    QDateTime startOfDay(const QDateTime& date) const;
+    // Replaces (or adds) the day's record and keeps the newest kReporterHistoryLimit days.
+    // Reporter queue only.
+    void updateReporterHistoryForDate(const QDateTime& date, quint64 storageUsedBytes,
+                                      quint64 networkInputBytes, quint64 networkOutputBytes,
+                                      quint64 filesAddedCount, quint64 trashItemCount);
+    static constexpr qsizetype kReporterHistoryLimit = 30;
+    QStringList dayLabelsForLastDays(qint64 days, const QDateTime& end) const;
+    QList<double> dailyStorageFractionsFromHistory(const QVariantList& history, quint64 totalBytes,
+                                                   qint64 days, const QDateTime& end);
+    QList<double> dailyNetworkFractionsFromHistory(const QVariantList& history, bool download, qint64 days,
+                                                   const QDateTime& end) const;
+
     // ----- Generations of the pipelines that later parts of the engine drive -----
     void cancelReporterScan();
     bool isReporterScanCancelled(quint64 generation) const;
@@ -253,6 +302,12 @@ private:
     qor::LockedCache<QORCleanUpSnapshot> cachedCleanUpSnapshot_{lock_};
     qor::LockedCache<QORAppInventorySnapshot> cachedAppInventorySnapshot_{lock_};
     qor::LockedCache<QORRelatedPathScanIndexPtr> cachedRelatedPathScanIndex_{lock_};
+    // The last full weekly snapshot and when it was stored.
+    struct CachedReporterSnapshot {
+        QORReporterSnapshot snapshot;
+        QDateTime date;
+    };
+    qor::LockedCache<CachedReporterSnapshot> cachedReporterSnapshot_{lock_};
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.
