@@ -28,23 +28,6 @@ QString bundleString(const QVariantMap& info, const char* key) {
     return BundleInfo::stringValue(info, QLatin1String(key)).value_or(QString());
 }
 
-// The creation date, or the content modification date when that is later. Where the file
-// system keeps no creation date the modification date stands alone.
-std::optional<QDateTime> installedDateOfStatus(const qor::FileStatus& status) {
-    const QDateTime& created = status.creationDate;
-    const QDateTime& modified = status.modificationDate;
-    if (created.isValid() && modified.isValid()) {
-        return modified > created ? modified : created;
-    }
-    if (created.isValid()) {
-        return created;
-    }
-    if (modified.isValid()) {
-        return modified;
-    }
-    return std::nullopt;
-}
-
 std::optional<QDateTime> accessDateOfBundle(const QString& path) {
     const auto status = files::status(path, /*followLinks=*/true);
     if (!status || !status->accessDate.isValid()) {
@@ -105,7 +88,7 @@ QORInstalledAppRecordPtr QORSystemInfo::lightweightInstalledAppRecordForBundlePa
     app->setDeveloper(developerFromCopyright(
         BundleInfo::stringValue(*info, QStringLiteral("NSHumanReadableCopyright")), developerFallback));
     if (const auto status = files::status(path, /*followLinks=*/true)) {
-        app->setInstalledDate(installedDateOfStatus(*status));
+        app->setInstalledDate(status->laterOfCreationAndModificationDate());
         if (status->accessDate.isValid()) {
             app->setLastOpenedDate(status->accessDate);
         }

@@ -242,7 +242,7 @@ QList<QORAppUsageInfo> QORSystemInfo::applicationsInstalledSince(const QDateTime
     for (const QString& path : collectApplicationBundlePaths()) {
         const std::optional<qor::FileStatus> status = files::status(path, /*followLinks=*/true);
         const std::optional<QDateTime> date =
-            status ? WeeklyActivity::installDateOfStatus(*status) : std::nullopt;
+            status ? status->laterOfCreationAndModificationDate() : std::nullopt;
         if (date && *date >= since) {
             installs.append(
                 QORAppUsageInfo{files::deletingPathExtension(files::lastPathComponent(path)), path, 0, 0});

@@ -67,18 +67,6 @@ QStringList WeeklyActivity::removedApplicationNamesInLogTail(const QByteArray& t
     return names;
 }
 
-std::optional<QDateTime> WeeklyActivity::installDateOfStatus(const FileStatus& status) {
-    const QDateTime& modified = status.modificationDate;
-    const QDateTime& created = status.creationDate.isValid() ? status.creationDate : modified;
-    if (modified.isValid() && modified > created) {
-        return modified;
-    }
-    if (created.isValid()) {
-        return created;
-    }
-    return std::nullopt;
-}
-
 void WeeklyActivity::setBarFractions(QList<QORReporterAppUsageEntry>& entries) {
     double largest = 1.0;
     for (const QORReporterAppUsageEntry& entry : entries) {

@@ -34,11 +34,6 @@ public:
     // multi-byte character is passed over); a tail that is not UTF-8 from there on gives none.
     static QStringList removedApplicationNamesInLogTail(const QByteArray& tail);
 
-    // The date a bundle counts as installed or changed: its content modification date when that is
-    // later than its creation date, else the creation date. Where the file system gives no
-    // creation date, the modification date stands in for it.
-    static std::optional<QDateTime> installDateOfStatus(const FileStatus& status);
-
     // Bar fractions relative to the largest row (at least 1 second), at most 1.
     static void setBarFractions(QList<QORReporterAppUsageEntry>& entries);
 

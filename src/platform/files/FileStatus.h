@@ -37,6 +37,17 @@ struct FileStatus {
     quint64 device = 0, inode = 0;
     quint32 mode = 0, uid = 0, linkCount = 0;
 
+    // The date an item counts as made or last changed: its content modification date when that
+    // is later than its creation date, else the creation date; where the file system keeps no
+    // creation date, the modification date stands in. nullopt when neither is known.
+    std::optional<QDateTime> laterOfCreationAndModificationDate() const {
+        const QDateTime& created = creationDate.isValid() ? creationDate : modificationDate;
+        if (modificationDate.isValid() && modificationDate > created) {
+            return modificationDate;
+        }
+        return created.isValid() ? std::optional<QDateTime>(created) : std::nullopt;
+    }
+
     bool isDirectory() const { return type == FileType::Directory; }
     bool isRegularFile() const { return type == FileType::Regular; }
     bool isSymbolicLink() const { return type == FileType::SymbolicLink; }

@@ -111,14 +111,6 @@ void setCounters(quint64 input, quint64 output) {
     qor::host::setInterfaceAddressesForTesting(QList<qor::host::InterfaceAddress>{link});
 }
 
-qor::FileStatus statusWith(const QDateTime& created, const QDateTime& modified) {
-    qor::FileStatus status;
-    status.type = qor::FileType::Directory;
-    status.creationDate = created;
-    status.modificationDate = modified;
-    return status;
-}
-
 } // namespace
 
 class WeeklyActivityTest : public QObject {
@@ -272,26 +264,6 @@ private slots:
     }
 
     // ----- Installs -----
-
-    void installDates_data() {
-        QTest::addColumn<QDateTime>("created");
-        QTest::addColumn<QDateTime>("modified");
-        QTest::addColumn<QDateTime>("expected");
-        const QDateTime lastMonth(QDate(2024, 2, 10), QTime(9, 0), QTimeZone::utc());
-        const QDateTime yesterday(QDate(2024, 3, 9), QTime(9, 0), QTimeZone::utc());
-        QTest::newRow("created last month, changed yesterday") << lastMonth << yesterday << yesterday;
-        QTest::newRow("changed before it was made") << yesterday << lastMonth << yesterday;
-        // A file system without creation dates: the modification date stands in.
-        QTest::newRow("no creation date") << QDateTime() << yesterday << yesterday;
-        QTest::newRow("no dates") << QDateTime() << QDateTime() << QDateTime();
-    }
-    void installDates() {
-        QFETCH(QDateTime, created);
-        QFETCH(QDateTime, modified);
-        QFETCH(QDateTime, expected);
-        QCOMPARE(WeeklyActivity::installDateOfStatus(statusWith(created, modified)).value_or(QDateTime()),
-                 expected);
-    }
 
     // ----- Removals -----
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +24,29 @@ class FileStatusTest : public QObject {
     QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
 
 private slots:
+    // The date an item counts as made or changed.
+    void laterOfCreationAndModification_data() {
+        QTest::addColumn<QDateTime>("created");
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime lastMonth(QDate(2024, 2, 10), QTime(9, 0), QTimeZone::utc());
+        const QDateTime yesterday(QDate(2024, 3, 9), QTime(9, 0), QTimeZone::utc());
+        QTest::newRow("created last month, changed yesterday") << lastMonth << yesterday << yesterday;
+        QTest::newRow("changed before it was made") << yesterday << lastMonth << yesterday;
+        // A file system without creation dates: the modification date stands in.
+        QTest::newRow("no creation date") << QDateTime() << yesterday << yesterday;
+        QTest::newRow("no dates") << QDateTime() << QDateTime() << QDateTime();
+    }
+    void laterOfCreationAndModification() {
+        QFETCH(QDateTime, created);
+        QFETCH(QDateTime, modified);
+        QFETCH(QDateTime, expected);
+        FileStatus status;
+        status.creationDate = created;
+        status.modificationDate = modified;
+        QCOMPARE(status.laterOfCreationAndModificationDate().value_or(QDateTime()), expected);
+    }
+
     void init() {
         dir_ = std::make_unique<QTemporaryDir>(qor::test::session().base + QStringLiteral("/files-XXXXXX"));
         QVERIFY(dir_->isValid());
