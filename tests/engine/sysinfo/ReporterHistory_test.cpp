@@ -148,7 +148,11 @@ private slots:
         info().bootVolumeUsageTotal(&total, &used);
         QVERIFY(total > 0);
         const QList<double> live = info().dailyStorageFractionsFromHistory({}, 1000, 7, kMonday);
-        QCOMPARE(live, QList<double>(7, double(used) / double(total)));
+        // The volume is a real one that other programs write to meanwhile: the same reading for
+        // every day, close to the one taken just before.
+        QCOMPARE(live, QList<double>(7, live.first()));
+        QVERIFY2(qAbs(live.first() - double(used) / double(total)) < 0.001,
+                 qPrintable(QString::number(live.first())));
 
         // The oldest day has a record: days without one stay 0.
         const QVariantList history{
