@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -45,6 +46,14 @@ public:
         box.setIcon(iconFor(request.style));
         box.setText(request.messageText);
         box.setInformativeText(request.informativeText);
+        // The informative text would otherwise be shown as rich text when it looks like markup.
+        if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            informative->setTextFormat(Qt::PlainText);
+        }
+        if (!request.icon.isNull()) {
+            box.setIconPixmap(QPixmap::fromImage(
+                request.icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        }
         const QStringList titles =
             request.buttonTitles.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttonTitles;
         QList<QAbstractButton*> buttons;

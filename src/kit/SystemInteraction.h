@@ -20,6 +20,7 @@ struct AlertRequest {
     QString messageText;
     QString informativeText;
     QStringList buttonTitles; // empty: one "OK" button
+    QImage icon;              // null: the style's own icon
 };
 
 // What an open panel asks for. Several folders, or files and folders together, are chosen with

@@ -12,7 +12,34 @@
 
 namespace qor {
 
+namespace {
+
+struct InfoOverride {
+    QMutex mutex;
+    std::optional<QVariantMap> info;
+};
+
+InfoOverride& infoOverride() {
+    static InfoOverride* value = new InfoOverride; // never destroyed
+    return *value;
+}
+
+} // namespace
+
+void MainBundle::setInfoDictionaryForTesting(std::optional<QVariantMap> info) {
+    InfoOverride& slot = infoOverride();
+    QMutexLocker locker(&slot.mutex);
+    slot.info = std::move(info);
+}
+
 QVariantMap MainBundle::infoDictionary() {
+    {
+        InfoOverride& slot = infoOverride();
+        QMutexLocker locker(&slot.mutex);
+        if (slot.info) {
+            return *slot.info;
+        }
+    }
     static const QVariantMap info = [] {
         const std::optional<QVariant> parsed = PropertyList::parse(QByteArray(qor::generated::kInfoPlistXml));
         Q_ASSERT(parsed && parsed->typeId() == QMetaType::QVariantMap);

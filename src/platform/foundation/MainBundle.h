@@ -20,6 +20,9 @@ public:
     // Makes bundleIdentifier() answer this instead (nullopt restores the compiled-in one), so
     // tests can give the program an identifier it never has, such as one holding a quote.
     static void setBundleIdentifierForTesting(std::optional<QString> identifier);
+    // Makes infoDictionary() (and so stringForKey()) answer this instead; nullopt restores the
+    // compiled-in list. Tests give the program a name, version or copyright it never has.
+    static void setInfoDictionaryForTesting(std::optional<QVariantMap> info);
 };
 
 } // namespace qor
