@@ -66,7 +66,7 @@ void QORNavRowView::refreshIcon() {
         qor::SymbolCatalogue::hasSymbol(symbolName_) ? symbolName_ : QStringLiteral("circle");
     auto* icon = new qor::SymbolImageView(name, iconView_->tint(), 12);
     icon->setFixedSize(16, 16);
-    layout_->replaceWidget(iconView_, icon);
+    delete layout_->replaceWidget(iconView_, icon);
     delete iconView_;
     iconView_ = icon;
     refreshAppearance();

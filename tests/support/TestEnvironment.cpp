@@ -96,6 +96,7 @@ void restoreSessionEnvironment() {
     // unless a test records them with a signaller of its own.
     Environment::setProcessSignallerForTesting([](qint64, Environment::ProcessSignal) { return false; });
     MainBundle::setBundleIdentifierForTesting(std::nullopt);
+    MainBundle::setInfoDictionaryForTesting(std::nullopt);
 }
 
 } // namespace qor::test
