@@ -54,4 +54,8 @@ std::optional<UserEntry> userEntryForLoginName(const QString& loginName) {
     });
 }
 
+quint32 realUserId() {
+    return static_cast<quint32>(::getuid());
+}
+
 } // namespace qor

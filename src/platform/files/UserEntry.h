@@ -19,4 +19,7 @@ std::optional<UserEntry> currentUserEntry();
 // Any thread.
 std::optional<UserEntry> userEntryForLoginName(const QString& loginName);
 
+// The process's real user id (getuid). Any thread.
+quint32 realUserId();
+
 } // namespace qor
