@@ -87,6 +87,11 @@ bool isPackageExtension(const QString& extension);
 bool isSingleNameComponent(const QString& name);
 bool isSingleNameComponent(QByteArrayView nativeName); // the same for a name's bytes
 
+// The absolute path with every symbolic link, "." and ".." resolved against the disk
+// (realpath), or nullopt when some component is missing or cannot be resolved. Blocks on the
+// lookups.
+std::optional<QString> resolvedRealPath(const QString& path);
+
 // ----- Contents -----
 // The names of the folder's entries ("." and ".." excluded, hidden ones skipped when asked),
 // sorted by code unit so results repeat. nullopt when the path is not a folder that can be

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -40,6 +41,23 @@ std::optional<FileStatus> status(const QString& path, bool followLinks) {
     result.mode = info.stx_mode;
     result.uid = info.stx_uid;
     result.linkCount = info.stx_nlink;
+    return result;
+}
+
+} // namespace qor::files
+
+namespace qor::files {
+
+std::optional<QString> resolvedRealPath(const QString& path) {
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    const QString result = QFile::decodeName(resolved);
+    ::free(resolved);
     return result;
 }
 

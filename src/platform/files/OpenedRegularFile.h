@@ -27,6 +27,21 @@ public:
     static std::optional<OpenedRegularFile> openBeneath(const Folder& folder, const QByteArray& relativePath,
                                                         const ExpectedFile& expected);
 
+    // The regular file at path opened for reading and writing, without truncating it, to be
+    // overwritten in place (secure erase): its parent folder is opened, the file is opened
+    // beneath it without following any link and without blocking, and it must be a regular file
+    // on the open descriptor. nullopt with the errno code in *errorCode (EINVAL when it is not a
+    // regular file) on failure.
+    static std::optional<OpenedRegularFile> openForOverwriting(const QString& path, int* errorCode);
+
+    // The size the file had when it was opened.
+    qint64 sizeAtOpen() const { return size_; }
+    // Writes all `length` bytes at `offset` without moving the position; false with errno set
+    // when a write fails or writes nothing.
+    bool writeAllAt(const unsigned char* buffer, qint64 length, qint64 offset);
+    // Flushes what was written to the device (fsync); false with errno set on failure.
+    bool flushToDevice();
+
     // Reads up to `length` bytes from the current position; the count read (0 at the end), or
     // -1 on a read error.
     qint64 read(unsigned char* buffer, qint64 length);

@@ -2,6 +2,10 @@
 
 #include "platform/files/Folder.h"
 
+#include <QFile>
+
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +35,62 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openBeneath(const Folder& fo
         return std::nullopt;
     }
     return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), modificationTimeOf(info));
+}
+
+std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwriting(const QString& path, int* errorCode) {
+    auto fail = [&](int code) -> std::optional<OpenedRegularFile> {
+        if (errorCode != nullptr) {
+            *errorCode = code;
+        }
+        return std::nullopt;
+    };
+    const QString standardized = standardizePath(path);
+    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
+    const QString name = standardized.mid(slash + 1);
+    if (slash < 0 || !isSingleNameComponent(name)) {
+        return fail(EINVAL);
+    }
+    errno = 0;
+    const auto folder = Folder::open(slash == 0 ? QStringLiteral("/") : standardized.left(slash));
+    if (!folder) {
+        return fail(errno != 0 ? errno : ENOENT);
+    }
+    FileDescriptor fd = detail::openBeneath(folder->descriptor(), QFile::encodeName(name).constData(),
+                                            O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (!fd.isValid()) {
+        return fail(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return fail(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(EINVAL);
+    }
+    return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), modificationTimeOf(info));
+}
+
+bool OpenedRegularFile::writeAllAt(const unsigned char* buffer, qint64 length, qint64 offset) {
+    qint64 written = 0;
+    while (written < length) {
+        const ssize_t count = retryOnInterrupt([&] {
+            return ::pwrite(fd_.get(), buffer + written, static_cast<size_t>(length - written),
+                            static_cast<off_t>(offset + written));
+        });
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += count;
+    }
+    return true;
+}
+
+bool OpenedRegularFile::flushToDevice() {
+    return retryOnInterrupt([&] { return ::fsync(fd_.get()); }) == 0;
 }
 
 qint64 OpenedRegularFile::read(unsigned char* buffer, qint64 length) {

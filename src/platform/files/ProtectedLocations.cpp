@@ -1,0 +1,66 @@
+#include "platform/files/ProtectedLocations.h"
+
+#include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
+
+namespace qor::files {
+
+namespace {
+
+// The root entry protects only itself; every other entry itself and everything beneath it.
+bool isAtOrBelow(const QString& path, const QString& location, bool onlyItself) {
+    if (onlyItself || location == QLatin1String("/")) {
+        return path == location;
+    }
+    return path == location || path.startsWith(location + QLatin1Char('/'));
+}
+
+bool matchesTable(const QString& path) {
+    for (const QString& location : protectedSystemLocations()) {
+        const bool onlyItself = location == QLatin1String("/");
+        if (isAtOrBelow(path, location, onlyItself) ||
+            isAtOrBelow(path, standardizePath(Environment::systemPath(location)), onlyItself)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The path with its parent folder's links resolved; the path itself when the parent cannot
+// be resolved (nothing beyond the written path is then known).
+QString withParentResolved(const QString& path) {
+    if (path == QLatin1String("/")) {
+        return path;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const std::optional<QString> realParent = resolvedRealPath(parent);
+    if (!realParent) {
+        return path;
+    }
+    return appendingPathComponent(*realParent, path.mid(slash + 1));
+}
+
+} // namespace
+
+QStringList protectedSystemLocations() {
+    return {QStringLiteral("/"),        QStringLiteral("/System"), QStringLiteral("/usr"),
+            QStringLiteral("/bin"),     QStringLiteral("/sbin"),   QStringLiteral("/var"),
+            QStringLiteral("/private"),
+#ifdef __linux__
+            QStringLiteral("/boot"),    QStringLiteral("/dev"),    QStringLiteral("/etc"),
+            QStringLiteral("/lib"),     QStringLiteral("/lib32"),  QStringLiteral("/lib64"),
+            QStringLiteral("/proc"),    QStringLiteral("/root"),   QStringLiteral("/run"),
+            QStringLiteral("/sys")
+#endif
+    };
+}
+
+bool isProtectedSystemLocation(const QString& standardizedPath) {
+    if (!standardizedPath.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    return matchesTable(standardizedPath) || matchesTable(withParentResolved(standardizedPath));
+}
+
+} // namespace qor::files
