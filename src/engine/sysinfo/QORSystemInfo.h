@@ -98,6 +98,9 @@ public:
 
     // ----- Storage, folder sizing and application discovery (background threads) -----
     quint64 directorySizeAtPath(const QString& path);
+    // The size of a file, or of a folder as "/usr/bin/du -k -d 0" measures it (KiB times 1024);
+    // 0 for an empty, privacy-protected or missing path and when du fails. Blocks on du.
+    quint64 fastFolderSizeAtFilePath(const QString& path);
     QStringList directoryEntriesAtPath(const QString& path);
     QList<QORStorageCategory> storageCategoriesForUsedBytes(quint64 usedBytes, quint64 totalBytes);
     QStringList applicationSearchPaths() const;

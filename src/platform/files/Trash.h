@@ -28,6 +28,12 @@ QString userTrashFolder();
 // moved and the file error is filled when asked. Any thread; blocks.
 std::optional<QString> moveItemToTrash(const QString& path, QORError* error = nullptr);
 
+// Where a trashed item came from, as its info record says: the record's "Path=" decoded from
+// percent-encoding; a path relative to a volume's Trash is made absolute under that volume's
+// top. nullopt when the item lies in no Trash's files folder, has no readable record or the
+// record names no path. Any thread; reads the record once.
+std::optional<QString> originalPathOfTrashedItem(const QString& trashedItemPath);
+
 namespace detail {
 
 // The info record that belongs to an item lying directly in a Trash's files folder (the

@@ -234,6 +234,33 @@ std::optional<QString> moveItemToTrash(const QString& path, QORError* error) {
     return moveIntoTrash(item, *trash, error);
 }
 
+std::optional<QString> originalPathOfTrashedItem(const QString& trashedItemPath) {
+    const std::optional<QString> record = detail::infoRecordPathOf(trashedItemPath);
+    if (!record) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> contents = readFile(*record, ReadLimits{64 * 1024, false});
+    if (!contents) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : contents->split('\n')) {
+        if (!line.startsWith("Path=")) {
+            continue;
+        }
+        const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5).trimmed()));
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+        if (path.startsWith(QLatin1Char('/'))) {
+            return standardizePath(path);
+        }
+        // A volume's Trash records paths relative to the volume's top, the folder of ".Trash-<uid>".
+        const QString trashTop = parentOf(parentOf(standardizePath(trashedItemPath)));
+        return standardizePath(appendingPathComponent(parentOf(trashTop), path));
+    }
+    return std::nullopt;
+}
+
 namespace detail {
 
 std::optional<QString> infoRecordPathOf(const QString& trashedItemPath) {
