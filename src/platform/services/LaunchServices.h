@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,33 @@ public:
     // The path of the application bundle with this identifier (compared without regard to case,
     // as the registry does), or nullopt when none is known. An empty identifier knows none.
     static std::optional<QString> applicationPathForBundleIdentifier(const QString& bundleIdentifier);
+
+    // ----- Handlers of content types -----
+    // The applications that open a content type are those whose Info list declares it in a
+    // "CFBundleDocumentTypes" element's "LSItemContentTypes" (compared as written); an element
+    // whose "CFBundleTypeRole" is "Viewer" only views it. The user's choices are kept in the
+    // user-defaults suite kHandlersSuite under kHandlersKey (content type -> bundle identifier).
+    // On Linux a choice made here does not reach the desktop's own file associations.
+    enum class Role { All, Viewer };
+    static inline const QString kHandlersSuite = QStringLiteral("rez.aderurivozad.launchservices");
+    static inline const QString kHandlersKey = QStringLiteral("LSHandlers");
+    // Status of a change naming no known application.
+    static constexpr int kApplicationNotFoundStatus = -10814;
+
+    // The bundle identifiers of every application that declares the type, ordered by their names
+    // ("CFBundleName", else the bundle's file name without its extension) as the user's locale
+    // sorts them, case ignored. Empty for an empty or unknown type.
+    static QStringList allRoleHandlersForContentType(const QString& contentType);
+    // The default handler: the user's choice when there is one; else, for Role::All, the first
+    // declaring application that does more than view the type, and for Role::Viewer the first
+    // declaring application. nullopt when there is none.
+    static std::optional<QString> defaultRoleHandlerForContentType(const QString& contentType, Role role);
+    // Makes the application the user's handler of the type for all roles: 0 on success, else a
+    // non-zero status (kApplicationNotFoundStatus for an identifier no application has).
+    static int setDefaultRoleHandlerForContentType(const QString& contentType,
+                                                   const QString& bundleIdentifier);
+    // While not 0, every change is refused with this status (tests).
+    static void setHandlerChangeStatusForTesting(int status);
 
     // Drops the table, so the next lookup walks again (after an install or an uninstall).
     static void invalidateCache();
