@@ -1,0 +1,91 @@
+#include "platform/files/ExtendedAttributes.h"
+#include "platform/files/OpenedRegularFile.h"
+#include "tests/support/FixtureHome.h"
+#include "tests/support/TestMain.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using qor::files::OpenedRegularFile;
+
+namespace {
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class OpenedRegularFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qor::test::restoreSessionEnvironment(); }
+
+    void overwritesARegularFileInPlace() {
+        qor::test::FixtureHome layout;
+        const QString path = qor::test::writeFile(layout.inHome("file"), "abcdef");
+        int error = 0;
+        std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwriting(path, &error);
+        QVERIFY(file);
+        QCOMPARE(file->sizeAtOpen(), qint64(6));
+        const unsigned char zeros[3] = {0, 0, 0};
+        QVERIFY(file->writeAllAt(zeros, 3, 2));
+        QVERIFY(file->flushToDevice());
+        file.reset();
+        QCOMPARE(contentsOf(path), QByteArray("ab\0\0\0f", 6));
+    }
+
+    void opensNothingButARegularFileAndNeverThroughALink_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("expectedError");
+        QTest::newRow("link to a file") << "link" << ELOOP;
+        QTest::newRow("link in the parent") << "parent link" << ELOOP;
+        QTest::newRow("pipe") << "fifo" << EINVAL;
+        QTest::newRow("folder") << "folder" << EISDIR;
+        QTest::newRow("missing") << "missing" << ENOENT;
+        QTest::newRow("parent is a file") << "parent file" << ENOTDIR;
+    }
+    void opensNothingButARegularFileAndNeverThroughALink() {
+        QFETCH(QString, kind);
+        QFETCH(int, expectedError);
+        qor::test::FixtureHome layout;
+        const QString target = qor::test::writeFile(layout.beside("target"), "keep");
+        QString path = layout.inHome("item");
+        if (kind == "link") {
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "parent link") {
+            QVERIFY(QFile::link(layout.beside(""), layout.inHome("dir")));
+            path = layout.inHome("dir/target"); // its folder is a link: refused as well
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            qor::test::makeFolder(path);
+        } else if (kind == "parent file") {
+            qor::test::writeFile(path, "p");
+            path += "/child";
+        }
+        int error = 0;
+        const std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwriting(path, &error);
+        QVERIFY(!file);
+        QVERIFY2(error == expectedError || (kind == "parent link" && error == ENOTDIR),
+                 qPrintable(QString::number(error)));
+        QCOMPARE(contentsOf(target), QByteArray("keep"));
+    }
+
+    void extendedAttributesInTheUserNamespace() {
+        qor::test::FixtureHome layout;
+        const QString path = qor::test::writeFile(layout.inHome("file"), "x");
+        QVERIFY(!qor::files::extendedAttribute(path, "com.example.none"));
+        QVERIFY(qor::files::setExtendedAttribute(path, "com.example.value", QByteArray("a\0b", 3)));
+        QCOMPARE(qor::files::extendedAttribute(path, "com.example.value"),
+                 std::optional(QByteArray("a\0b", 3)));
+        QVERIFY(!qor::files::extendedAttribute(layout.inHome("missing"), "com.example.value"));
+    }
+};
+
+QOR_TEST_MAIN(OpenedRegularFileTest)
+#include "OpenedRegularFile_test.moc"
