@@ -17,9 +17,16 @@ namespace qor {
 
 namespace {
 
-QORDefaultAppCandidate candidateFor(const QString& bundleIdentifier) {
-    return {DefaultApplications::appNameForBundleIdentifier(bundleIdentifier).value_or(bundleIdentifier),
-            bundleIdentifier, DefaultApplications::iconForBundleIdentifier(bundleIdentifier)};
+const QORDefaultAppCandidate& candidateFor(const QString& bundleIdentifier,
+                                           DefaultApplications::CandidateCache& cache) {
+    auto found = cache.find(bundleIdentifier);
+    if (found == cache.end()) {
+        found = cache.insert(
+            bundleIdentifier,
+            {DefaultApplications::appNameForBundleIdentifier(bundleIdentifier).value_or(bundleIdentifier),
+             bundleIdentifier, DefaultApplications::iconForBundleIdentifier(bundleIdentifier)});
+    }
+    return *found;
 }
 
 QStringList applicationFolders() {
@@ -83,20 +90,21 @@ QList<QVariantMap> DefaultApplications::commonDefaultAppDefinitions() {
 }
 
 void DefaultApplications::addDefaultAppRecordsFromDefinitions(const QList<QVariantMap>& definitions,
-                                                              RecordMap& map) {
+                                                              RecordMap& map, CandidateCache& cache) {
     for (const QVariantMap& definition : definitions) {
         const QVariant uti = definition.value(QStringLiteral("uti"));
         if (uti.typeId() != QMetaType::QString || uti.toString().isEmpty() || map.contains(uti.toString())) {
             continue;
         }
-        if (auto record = defaultAppRecordForUTI(uti.toString(),
-                                                 definition.value(QStringLiteral("label")).toString())) {
+        if (auto record = defaultAppRecordForUTI(
+                uti.toString(), definition.value(QStringLiteral("label")).toString(), cache)) {
             map.insert(uti.toString(), *record);
         }
     }
 }
 
-void DefaultApplications::addDefaultAppRecordsFromInstalledAppsIntoMap(RecordMap& map) {
+void DefaultApplications::addDefaultAppRecordsFromInstalledAppsIntoMap(RecordMap& map,
+                                                                       CandidateCache& cache) {
     QSet<QString> handled(map.keyBegin(), map.keyEnd());
     for (const QString& folder : applicationFolders()) {
         for (const QString& name : files::listDirectory(folder, false).value_or(QStringList())) {
@@ -107,7 +115,7 @@ void DefaultApplications::addDefaultAppRecordsFromInstalledAppsIntoMap(RecordMap
                 if (handled.contains(type)) {
                     continue;
                 }
-                if (auto record = defaultAppRecordForUTI(type, extensionLabelForUTI(type))) {
+                if (auto record = defaultAppRecordForUTI(type, extensionLabelForUTI(type), cache)) {
                     map.insert(type, *record);
                     handled.insert(type);
                 }
@@ -122,7 +130,8 @@ QString DefaultApplications::extensionLabelForUTI(const QString& contentType) {
 }
 
 std::optional<QORDefaultAppRecord> DefaultApplications::defaultAppRecordForUTI(const QString& contentType,
-                                                                               const QString& label) {
+                                                                               const QString& label,
+                                                                               CandidateCache& cache) {
     std::optional<QString> current =
         LaunchServices::defaultRoleHandlerForContentType(contentType, LaunchServices::Role::All);
     if (!current || current->isEmpty()) {
@@ -133,11 +142,16 @@ std::optional<QORDefaultAppRecord> DefaultApplications::defaultAppRecordForUTI(c
     record.extensionLabel = label.isEmpty() ? contentType : label;
     record.contentTypeUTI = contentType;
     record.currentBundleIdentifier = currentIdentifier;
-    record.currentAppName = appNameForBundleIdentifier(currentIdentifier).value_or(QStringLiteral("None"));
-    record.currentAppIcon = iconForBundleIdentifier(currentIdentifier);
+    if (currentIdentifier.isEmpty()) {
+        record.currentAppName = QStringLiteral("None");
+    } else {
+        const QORDefaultAppCandidate& current = candidateFor(currentIdentifier, cache);
+        record.currentAppName = current.name;
+        record.currentAppIcon = current.icon;
+    }
     for (const QString& handler : LaunchServices::allRoleHandlersForContentType(contentType)) {
         if (!handler.isEmpty()) {
-            record.candidates.append(candidateFor(handler));
+            record.candidates.append(candidateFor(handler, cache));
         }
     }
     if (record.candidates.isEmpty() && !currentIdentifier.isEmpty()) {
@@ -177,9 +191,10 @@ QImage DefaultApplications::iconForBundleIdentifier(const QString& bundleIdentif
 
 QList<QORDefaultAppRecord> QORUtilitiesManager::scanDefaultAppBindings() const {
     qor::DefaultApplications::RecordMap map;
+    qor::DefaultApplications::CandidateCache cache;
     qor::DefaultApplications::addDefaultAppRecordsFromDefinitions(
-        qor::DefaultApplications::commonDefaultAppDefinitions(), map);
-    qor::DefaultApplications::addDefaultAppRecordsFromInstalledAppsIntoMap(map);
+        qor::DefaultApplications::commonDefaultAppDefinitions(), map, cache);
+    qor::DefaultApplications::addDefaultAppRecordsFromInstalledAppsIntoMap(map, cache);
     QList<QORDefaultAppRecord> records = map.values();
     std::stable_sort(
         records.begin(), records.end(), [](const QORDefaultAppRecord& a, const QORDefaultAppRecord& b) {
