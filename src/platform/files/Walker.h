@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace qor::files {
 
@@ -27,10 +28,19 @@ struct WalkEntry {
 
 enum class WalkAction { Continue, SkipDescendants, Stop };
 
+// A folder's identity: what a listing said of it.
+struct FolderIdentity {
+    quint64 device, inode;
+};
+
 struct WalkOptions {
     bool skipHidden = true;           // names beginning with "." are neither visited nor entered
     bool skipPackageContents = false; // a package folder is visited but not entered
     int maxDepth = -1;                // -1: no limit; entries deeper than this are not visited
+    // Folders above the root in a walk that goes on in several parts (a folder's subfolders
+    // walked one by one): never entered again, as if they were the root's own parents in the
+    // descent chain.
+    std::vector<FolderIdentity> enclosingFolders;
 };
 
 // Pre-order walk below `root` (the root itself is not visited), on the calling thread. Each

@@ -9,6 +9,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -82,14 +83,10 @@ struct Level {
     std::string names; // NUL-separated
 };
 
-struct FolderId {
-    quint64 device, inode;
-};
-
 class Walk {
 public:
     Walk(const WalkOptions& options, const std::function<WalkAction(const WalkEntry&)>& visit)
-        : options_(options), visit_(visit), buffer_(kBufferSize) {}
+        : options_(options), visit_(visit), buffer_(new char[kBufferSize]) {}
 
     // Walks below the folder; a descriptor of its own is opened on it, so the walk's reading
     // position is not the folder's.
@@ -103,6 +100,7 @@ public:
         if (path_ == "/") {
             path_.clear(); // children become "/name"
         }
+        chain_ = options_.enclosingFolders;
         chain_.push_back({root.device(), root.inode()});
         if (options_.maxDepth != 0) {
             walkFolder(std::move(fd), 1);
@@ -125,12 +123,12 @@ private:
         level.names.clear();
         for (;;) {
             const ssize_t got =
-                retryOnInterrupt([&] { return ::getdents64(fd, buffer_.data(), buffer_.size()); });
+                retryOnInterrupt([&] { return ::getdents64(fd, buffer_.get(), kBufferSize); });
             if (got <= 0) {
                 return; // the end, or a folder that cannot be read further
             }
             for (ssize_t offset = 0; offset < got;) {
-                const auto* record = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset);
+                const auto* record = reinterpret_cast<const struct dirent64*>(buffer_.get() + offset);
                 offset += record->d_reclen;
                 const char* name = record->d_name;
                 if (name[0] == '.' &&
@@ -163,7 +161,7 @@ private:
     }
 
     bool inChain(quint64 device, quint64 inode) const {
-        for (const FolderId& id : chain_) {
+        for (const FolderIdentity& id : chain_) {
             if (id.device == device && id.inode == inode) {
                 return true;
             }
@@ -245,10 +243,11 @@ private:
 
     const WalkOptions& options_;
     const std::function<WalkAction(const WalkEntry&)>& visit_;
-    std::vector<char> buffer_;
+    // Listing buffer, left uninitialised: only what getdents64 wrote into it is read.
+    std::unique_ptr<char[]> buffer_;
     QByteArray path_;
     std::deque<Level> levels_;
-    std::vector<FolderId> chain_;
+    std::vector<FolderIdentity> chain_;
     int anchorFd_ = -1;
     qsizetype anchorLength_ = 0;
 };

@@ -260,6 +260,22 @@ private slots:
         QCOMPARE(seen.sorted(), expected);
     }
 
+    // A walk that goes on a part of a larger one never enters a folder above its root, as a
+    // bind-mount loop back to it would make it do.
+    void enclosingFoldersAreNeverEnteredAgain() {
+        file(QStringLiteral("a/one"));
+        file(QStringLiteral("a/again/two"));
+        file(QStringLiteral("a/other/three"));
+        const auto again = files::status(at(QStringLiteral("a/again")));
+        QVERIFY(again);
+        WalkOptions options;
+        options.enclosingFolders = {{again->device, again->inode}};
+        const Seen seen = walk(options);
+        QCOMPARE(seen.sorted(),
+                 (QStringList{QStringLiteral("a/"), QStringLiteral("a/again/"), QStringLiteral("a/one"),
+                              QStringLiteral("a/other/"), QStringLiteral("a/other/three")}));
+    }
+
     void visitorSteersTheWalk() {
         file(QStringLiteral("skip/inner/leaf"));
         file(QStringLiteral("keep/leaf"));
