@@ -1,5 +1,7 @@
 #include "engine/access/QORPermissionChecker.h"
 
+#include "engine/core/FolderSizing.h"
+
 #include "platform/dispatch/QueueChecks.h"
 
 #include "platform/environment/Environment.h"
@@ -494,21 +496,16 @@ quint64 QORPermissionChecker::fileSizeAtAccessiblePath(const QString& path) {
     if (!status->isDirectory()) {
         return status->size;
     }
-    const bool checkProtected = Environment::enforcesPrivacyProtection();
-    quint64 total = 0;
-    files::WalkOptions options;
-    options.skipHidden = true;
-    files::walk(path, options, [&](const files::WalkEntry& entry) {
-        if (checkProtected && shouldSkipPrivacyProtectedPath(entry.path())) {
-            return files::WalkAction::SkipDescendants;
-        }
-        // Folders have no allocated size of their own in this measure.
-        if (entry.type != qor::FileType::Directory) {
-            total += entry.allocatedSize;
-        }
-        return files::WalkAction::Continue;
-    });
-    return total;
+    return qor::FolderSizing::allocatedBytesBelow(files::Folder::open(path), privacyProtectedEntryTest());
+}
+
+std::function<bool(const qor::files::WalkEntry&)> QORPermissionChecker::privacyProtectedEntryTest() {
+    // Protected entries can only exist where the platform enforces privacy protection; elsewhere
+    // the walk does not decode a single path.
+    if (!Environment::enforcesPrivacyProtection()) {
+        return {};
+    }
+    return [](const qor::files::WalkEntry& entry) { return shouldSkipPrivacyProtectedPath(entry.path()); };
 }
 
 std::optional<QVariantMap> QORPermissionChecker::dictionaryFromAccessiblePlistAtPath(const QString& path) {

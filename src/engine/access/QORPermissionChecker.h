@@ -5,7 +5,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
+
+namespace qor::files {
+struct WalkEntry;
+}
 
 enum QORFullDiskAccessStatus : quint32 {
     QORFullDiskAccessStatusGranted = 0,
@@ -72,6 +77,9 @@ public:
     static bool accessibleItemExistsAtPath(const QString& path, bool* isDirectory);
     static std::optional<QStringList> directoryContentsAtAccessiblePath(const QString& path);
     static quint64 fileSizeAtAccessiblePath(const QString& path);
+    // For the folder-size walks: true for an entry that is protected (skipped with its subtree);
+    // empty where the platform protects nothing.
+    static std::function<bool(const qor::files::WalkEntry&)> privacyProtectedEntryTest();
     static std::optional<QVariantMap> dictionaryFromAccessiblePlistAtPath(const QString& path);
     static QImage workspaceIconForAccessiblePath(const QString& path);
 

@@ -10,13 +10,14 @@
 
 namespace qor {
 
-// Jobs of the duplicate scan that run side by side on other queues while the duplicates queue
-// waits for them, looking at their progress every 20 ms. Shared by the waiter and the jobs, so a
-// waiter that gives up (a cancelled scan) leaves the jobs finishing into live memory.
+// Jobs that run side by side on other queues while the calling queue waits for them, looking at
+// their progress every 20 ms (the duplicate scan's walks and digests, the folder sizes' walks).
+// Shared by the waiter and the jobs, so a waiter that gives up (a cancelled scan) leaves the jobs
+// finishing into live memory.
 class WorkerWait {
 public:
     // Queues job(worker) once for each worker 0..count-1 on queueFor(worker), unless the
-    // scan is cancelled before, and waits on the calling thread until all queued jobs ended.
+    // job is cancelled before, and waits on the calling thread until all queued jobs ended.
     // whileWaiting runs on the calling thread every 20 ms while jobs run. Returns
     // false as soon as cancelled() is true.
     static bool runSideBySide(int count, const std::function<DispatchQueuePtr(int worker)>& queueFor,

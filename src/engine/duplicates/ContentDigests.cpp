@@ -2,8 +2,8 @@
 // a quick pass that reads at most 128 KiB of a large file and a full pass for the large files
 // whose quick digests collide.
 
+#include "engine/core/WorkerWait.h"
 #include "engine/duplicates/DuplicateScanner.h"
-#include "engine/duplicates/WorkerWait.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
@@ -102,13 +102,13 @@ QByteArray digestKey(const Sha256Digest& digest) {
 template <typename Feed>
 std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& feed) {
     if (const auto& hook = beforeDigestHook()) {
-        hook(record.record.path);
+        hook(record.path());
     }
     if (!record.folder) {
         return std::nullopt;
     }
     auto file = files::OpenedRegularFile::openBeneath(*record.folder, record.relativePath,
-                                                      {record.device, record.inode, record.record.bytes});
+                                                      {record.device, record.inode, record.bytes});
     if (!file) {
         return std::nullopt;
     }
@@ -127,7 +127,7 @@ void DuplicateScanner::setBeforeDigestHookForTesting(std::function<void(const QS
 
 std::optional<Sha256Digest> DuplicateScanner::contentDigestForRecord(const DuplicateCandidate& record,
                                                                      bool* isComplete) {
-    const quint64 bytes = record.record.bytes;
+    const quint64 bytes = record.bytes;
     const bool complete = bytes <= kQuickWholeFileLimit;
     auto digest = digestFile(record, [&](files::OpenedRegularFile& file, WorkerHashState& state) {
         unsigned char sizePrefix[8];
@@ -154,7 +154,7 @@ std::optional<Sha256Digest>
 DuplicateScanner::fullSHA256DigestForFileAtPath(const DuplicateCandidate& record) {
     return digestFile(record, [&](files::OpenedRegularFile& file, WorkerHashState& state) {
         file.adviseSequentialReading();
-        return updateSHA256Context(state.context, file, record.record.bytes, state.buffer.get());
+        return updateSHA256Context(state.context, file, record.bytes, state.buffer.get());
     });
 }
 
@@ -297,8 +297,8 @@ public:
     void appendGroups(QList<QORDuplicateGroup>& groups) const {
         for (size_t b = 0; b < buckets_.size(); ++b) {
             const DigestBuckets& final = needsFullPass_[b] ? full_[b] : quick_[b];
-            DuplicateScanner::appendDuplicateGroupsFromHashBuckets(
-                final.byDigest, buckets_[b]->front()->record.bytes, groups);
+            DuplicateScanner::appendDuplicateGroupsFromHashBuckets(final.byDigest,
+                                                                   buckets_[b]->front()->bytes, groups);
         }
     }
 
@@ -413,7 +413,7 @@ void DuplicateScanner::appendDuplicateGroupsFromHashBuckets(
         QList<QORDuplicateFileRecord> copies;
         copies.reserve(it->size());
         for (const DuplicateCandidate* candidate : *it) {
-            copies.append(candidate->record);
+            copies.append(candidate->fileRecord());
         }
         std::sort(copies.begin(), copies.end(),
                   [](const QORDuplicateFileRecord& a, const QORDuplicateFileRecord& b) {

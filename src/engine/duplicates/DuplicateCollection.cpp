@@ -2,15 +2,17 @@
 // subfolders side by side, and merge what they found in walk order, each file once.
 
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/core/SideBySideWalk.h"
 #include "engine/duplicates/DuplicateScanner.h"
-#include "engine/duplicates/WorkerWait.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -39,20 +41,32 @@ class FileCounter {
 public:
     void countOnce(quint64 device, quint64 inode) {
         const FileIdentity id{device, inode};
-        Stripe& stripe = stripes_[FileIdentityHash()(id) % stripes_.size()];
+        Stripe& stripe = stripeOf(id);
         std::lock_guard guard(stripe.mutex);
         if (stripe.seen.insert(id).second) {
             count_.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            stripe.metAgain.insert(id);
         }
     }
     quint64 count() const { return count_.load(std::memory_order_relaxed); }
+    // Whether the file was met more than once (by two names, or from two roots).
+    bool wasMetAgain(const FileIdentity& id) const {
+        Stripe& stripe = stripeOf(id);
+        std::lock_guard guard(stripe.mutex);
+        return stripe.metAgain.contains(id);
+    }
 
 private:
     struct Stripe {
         std::mutex mutex;
         std::unordered_set<FileIdentity, FileIdentityHash> seen;
+        std::unordered_set<FileIdentity, FileIdentityHash> metAgain;
     };
-    std::array<Stripe, 16> stripes_;
+    Stripe& stripeOf(const FileIdentity& id) const {
+        return stripes_[FileIdentityHash()(id) % stripes_.size()];
+    }
+    mutable std::array<Stripe, 16> stripes_;
     std::atomic<quint64> count_{0};
 };
 
@@ -99,9 +113,8 @@ std::optional<DuplicateCandidate> candidateFromEntry(const files::WalkEntry& ent
     DuplicateCandidate candidate;
     candidate.folder = folder;
     candidate.relativePath = entry.nativePath.sliced(folderLength + 1);
-    candidate.record.path = entry.path();
-    candidate.record.bytes = entry.size;
-    candidate.record.modificationDate = entry.modificationTime.toDateTime();
+    candidate.bytes = entry.size;
+    candidate.modificationTime = entry.modificationTime;
     candidate.device = entry.device;
     candidate.inode = entry.inode;
     return candidate;
@@ -134,138 +147,150 @@ std::shared_ptr<const files::Folder> openScanRoot(const QORSystemInfo& engine, c
 // A root's own entries in walk order: files, and subfolders whose trees are walked later.
 struct RootEntry {
     std::optional<DuplicateCandidate> file;
-    size_t subfolder = 0; // index into SubfolderWalks::subfolders when there is no file
+    size_t subfolder = 0; // index of the walked subfolder when there is no file
 };
 
-// The subfolders of one root, walked side by side. The walkers hold it too, so a collection
-// that stops waiting (a cancelled scan) leaves them writing into live memory.
-struct SubfolderWalks {
-    struct Subfolder {
-        QByteArray name;
-        quint64 device, inode;
-    };
-    std::shared_ptr<const files::Folder> root;
-    std::vector<Subfolder> subfolders;
-    std::vector<std::vector<DuplicateCandidate>> found; // per subfolder, in walk order
-    std::atomic<size_t> next{0};
+// What the walks of a root's subfolders find, per subfolder in walk order. The walkers hold it
+// too, so a collection that stops waiting (a cancelled scan) leaves them writing into live
+// memory. Each subfolder is walked by one worker at a time.
+struct SubfolderFindings {
+    std::vector<std::vector<DuplicateCandidate>> found;
     std::shared_ptr<FileCounter> counter;
 };
 
 // Reads the root's own entries, counting its files as they are met. False when cancelled.
-bool readRootEntries(const QORSystemInfo& engine, quint64 generation, SubfolderWalks& walks,
+bool readRootEntries(const QORSystemInfo& engine, quint64 generation, SideBySideWalk& walk,
+                     const std::shared_ptr<const files::Folder>& root, FileCounter& counter,
                      std::vector<RootEntry>& entries, CountReport& report) {
-    files::WalkOptions firstLevel = scanWalkOptions();
-    firstLevel.maxDepth = 1;
-    bool cancelled = false;
-    files::walk(*walks.root, firstLevel, [&](const files::WalkEntry& entry) {
+    return walk.readRootEntries([&](const files::WalkEntry& entry, std::optional<size_t> subfolder) {
         if (engine.isDuplicateScanCancelled(generation)) {
-            cancelled = true;
             return files::WalkAction::Stop;
         }
-        if (entry.type == FileType::Directory) {
-            const QByteArray name = entry.name();
-            if (!files::isPackageExtension(files::pathExtension(QString::fromUtf8(name)))) {
-                entries.push_back({std::nullopt, walks.subfolders.size()});
-                walks.subfolders.push_back({name, entry.device, entry.inode});
-            }
-        } else if (auto candidate = candidateFromEntry(entry, walks.root)) {
-            walks.counter->countOnce(candidate->device, candidate->inode);
-            report(walks.counter->count());
+        if (subfolder) {
+            entries.push_back({std::nullopt, *subfolder});
+        } else if (auto candidate = candidateFromEntry(entry, root)) {
+            counter.countOnce(candidate->device, candidate->inode);
+            report(counter.count());
             entries.push_back({std::move(candidate), 0});
         }
         return files::WalkAction::Continue;
     });
-    return !cancelled;
-}
-
-// One walker: takes the next subfolder until none is left. A subfolder that is no longer the
-// folder the root's listing named is not walked.
-void walkSubfolders(const std::shared_ptr<SubfolderWalks>& walks, const QORSystemInfo& engine,
-                    quint64 generation) {
-    QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::Utility));
-    const files::WalkOptions options = scanWalkOptions();
-    for (size_t index = walks->next++; index < walks->subfolders.size(); index = walks->next++) {
-        const SubfolderWalks::Subfolder& subfolder = walks->subfolders[index];
-        const std::shared_ptr<const files::Folder> folder =
-            walks->root->openChild(subfolder.name, subfolder.device, subfolder.inode);
-        if (!folder) {
-            continue;
-        }
-        auto& found = walks->found[index];
-        files::walk(*folder, options, [&](const files::WalkEntry& entry) {
-            if (engine.isDuplicateScanCancelled(generation)) {
-                return files::WalkAction::Stop;
-            }
-            if (auto candidate = candidateFromEntry(entry, folder)) {
-                walks->counter->countOnce(candidate->device, candidate->inode);
-                found.push_back(std::move(*candidate));
-            }
-            return files::WalkAction::Continue;
-        });
-    }
 }
 
 // How many subfolders of a root are walked at the same time: the walks wait on the file system
 // more than they compute, so a few more walkers than hash workers keep the disk busy.
-constexpr size_t kSubfolderWalkers = 8;
+constexpr int kSubfolderWalkers = 8;
 
 // Walks the root's subfolders on the global utility queue, never on the hash workers, so a new
 // scan never waits behind a worker still finishing a cancelled scan's file. False when
 // cancelled.
-bool walkSubfoldersSideBySide(const std::shared_ptr<SubfolderWalks>& walks, const QORSystemInfo& engine,
-                              quint64 generation, CountReport& report) {
-    walks->found.resize(walks->subfolders.size());
-    const int walkers = static_cast<int>(std::min<size_t>(walks->subfolders.size(), kSubfolderWalkers));
-    return WorkerWait::runSideBySide(
-        walkers, [](int) { return globalQueue(QualityOfService::Utility); },
-        [walks, &engine, generation](int) { walkSubfolders(walks, engine, generation); },
+bool walkSubfoldersSideBySide(SideBySideWalk& walk, const std::shared_ptr<SubfolderFindings>& findings,
+                              const QORSystemInfo& engine, quint64 generation, CountReport& report) {
+    findings->found.resize(walk.subfolderCount());
+    return walk.walkSubfolders(
+        {kSubfolderWalkers, [](int) { return globalQueue(QualityOfService::Utility); }},
+        [findings, &engine, generation](size_t index, const std::shared_ptr<const files::Folder>& folder,
+                                        const files::WalkEntry& entry) {
+            QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::Utility));
+            if (engine.isDuplicateScanCancelled(generation)) {
+                return files::WalkAction::Stop;
+            }
+            if (auto candidate = candidateFromEntry(entry, folder)) {
+                findings->counter->countOnce(candidate->device, candidate->inode);
+                findings->found[index].push_back(std::move(*candidate));
+            }
+            return files::WalkAction::Continue;
+        },
         [&engine, generation] { return engine.isDuplicateScanCancelled(generation); },
-        [&] { report(walks->counter->count()); });
+        [&] { report(findings->counter->count()); });
+}
+
+// What one root gave: its own entries in walk order and its subfolders' findings.
+struct RootFindings {
+    std::vector<RootEntry> entries;
+    std::shared_ptr<SubfolderFindings> subfolders;
+};
+
+// The records of all roots in walk order, each file once: only the files met more than once
+// need a look at what was recorded before. The findings are emptied as they are merged.
+std::vector<DuplicateCandidate> mergeInWalkOrder(std::vector<RootFindings>& roots,
+                                                 const FileCounter& counter) {
+    size_t total = 0;
+    for (const RootFindings& root : roots) {
+        for (const RootEntry& entry : root.entries) {
+            total += entry.file ? 1 : root.subfolders->found[entry.subfolder].size();
+        }
+    }
+    std::vector<DuplicateCandidate> records;
+    records.reserve(std::min<size_t>(total, counter.count()));
+    std::unordered_set<FileIdentity, FileIdentityHash> recordedAgain;
+    const auto record = [&](DuplicateCandidate&& candidate) {
+        const FileIdentity id{candidate.device, candidate.inode};
+        if (!counter.wasMetAgain(id) || recordedAgain.insert(id).second) {
+            records.push_back(std::move(candidate));
+        }
+    };
+    for (RootFindings& root : roots) {
+        for (RootEntry& entry : root.entries) {
+            if (entry.file) {
+                record(std::move(*entry.file));
+                continue;
+            }
+            std::vector<DuplicateCandidate>& found = root.subfolders->found[entry.subfolder];
+            for (DuplicateCandidate& candidate : found) {
+                record(std::move(candidate));
+            }
+            std::vector<DuplicateCandidate>().swap(found);
+        }
+        root.entries.clear();
+    }
+    return records;
 }
 
 } // namespace
+
+QByteArray DuplicateCandidate::nativePath() const {
+    const QByteArray& folderPath = folder ? folder->nativePath() : QByteArray();
+    return (folderPath == "/" ? QByteArray() : folderPath) + '/' + relativePath;
+}
+
+QString DuplicateCandidate::path() const {
+    return QFile::decodeName(nativePath());
+}
+
+QORDuplicateFileRecord DuplicateCandidate::fileRecord() const {
+    return {path(), bytes, modificationTime.toDateTime()};
+}
 
 std::vector<DuplicateCandidate>
 DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
                                             const ProgressRelay& progressReport) {
     QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
-    std::vector<DuplicateCandidate> records;
-    std::unordered_set<FileIdentity, FileIdentityHash> recorded;
-    const auto record = [&](DuplicateCandidate&& candidate) {
-        if (recorded.insert(FileIdentity{candidate.device, candidate.inode}).second) {
-            records.push_back(std::move(candidate));
-        }
-    };
     auto counter = std::make_shared<FileCounter>();
     CountReport report(progressReport);
     progressReport(QStringLiteral("Scanning folders for files…"), 0, 0);
 
+    std::vector<RootFindings> roots;
     for (const QString& rootPath : paths) {
         if (isCancelled(generation)) {
             break;
         }
-        auto walks = std::make_shared<SubfolderWalks>();
-        walks->root = openScanRoot(engine_, rootPath);
-        walks->counter = counter;
-        if (!walks->root) {
+        const std::shared_ptr<const files::Folder> root = openScanRoot(engine_, rootPath);
+        if (!root) {
             continue;
         }
-        std::vector<RootEntry> entries;
-        if (!readRootEntries(engine_, generation, *walks, entries, report) ||
-            !walkSubfoldersSideBySide(walks, engine_, generation, report)) {
-            break;
-        }
-        for (RootEntry& entry : entries) {
-            if (entry.file) {
-                record(std::move(*entry.file));
-                continue;
-            }
-            for (DuplicateCandidate& candidate : walks->found[entry.subfolder]) {
-                record(std::move(candidate));
-            }
+        SideBySideWalk walk(root, scanWalkOptions());
+        RootFindings& findings = roots.emplace_back();
+        findings.subfolders = std::make_shared<SubfolderFindings>();
+        findings.subfolders->counter = counter;
+        // A cancelled scan keeps nothing: walkers that still run may write into its findings.
+        if (!readRootEntries(engine_, generation, walk, root, *counter, findings.entries, report) ||
+            !walkSubfoldersSideBySide(walk, findings.subfolders, engine_, generation, report)) {
+            return {};
         }
         report(counter->count());
     }
+    std::vector<DuplicateCandidate> records = mergeInWalkOrder(roots, *counter);
     if (!records.empty()) {
         progressReport(QStringLiteral("Found %1 files — comparing duplicates…")
                            .arg(QORSystemInfo::formatCount(records.size())),

@@ -73,7 +73,7 @@ std::vector<SizeBucket> sizeBucketsWithCopies(const std::vector<DuplicateCandida
     std::unordered_map<quint64, size_t> bucketOfSize;
     std::vector<SizeBucket> buckets;
     for (const DuplicateCandidate& candidate : records) {
-        const auto [it, added] = bucketOfSize.try_emplace(candidate.record.bytes, buckets.size());
+        const auto [it, added] = bucketOfSize.try_emplace(candidate.bytes, buckets.size());
         if (added) {
             buckets.emplace_back();
         }
@@ -81,12 +81,12 @@ std::vector<SizeBucket> sizeBucketsWithCopies(const std::vector<DuplicateCandida
     }
     std::erase_if(buckets, [](const SizeBucket& bucket) { return bucket.size() < 2; });
     const auto isLarge = [](const SizeBucket& bucket) {
-        return bucket.front()->record.bytes > kQuickWholeFileLimit;
+        return bucket.front()->bytes > kQuickWholeFileLimit;
     };
     const auto firstLarge =
         std::stable_partition(buckets.begin(), buckets.end(), [&](const auto& b) { return !isLarge(b); });
     std::stable_sort(firstLarge, buckets.end(), [](const SizeBucket& a, const SizeBucket& b) {
-        return a.front()->record.bytes > b.front()->record.bytes;
+        return a.front()->bytes > b.front()->bytes;
     });
     return buckets;
 }
@@ -99,7 +99,7 @@ std::vector<std::vector<const SizeBucket*>> batchesOfBuckets(const std::vector<S
     quint64 batchBytes = 0;
     bool batchIsLarge = false;
     for (const SizeBucket& bucket : buckets) {
-        const quint64 size = bucket.front()->record.bytes;
+        const quint64 size = bucket.front()->bytes;
         const bool large = size > kQuickWholeFileLimit;
         const bool full = batchRecords >= kBatchRecords || batchBytes >= kBatchBytes;
         if (batches.empty() || (large != batchIsLarge) || (!large && full)) {

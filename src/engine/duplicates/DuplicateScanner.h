@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/duplicates/QORDuplicateRecords.h"
+#include "platform/files/FileStatus.h"
 #include "platform/files/Folder.h"
 
 #include <QByteArray>
@@ -29,15 +30,24 @@ constexpr quint64 quickPassBytesForFileSize(quint64 size) {
     return size <= kQuickWholeFileLimit ? size : 2 * kQuickPassChunk;
 }
 
-// What the duplicate pipeline knows of a file beyond its public record: where it lies (beneath
-// a folder the walk opened and checked, so the digests never follow a path that changed under
-// them) and which file it is (device and inode at the walk).
+// What the duplicate pipeline keeps of a file the walk found: where it lies (beneath a folder
+// the walk opened and checked, so the digests never follow a path that changed under them),
+// which file it is (device and inode at the walk), and its size and date as the walk met them.
+// The path stays the bytes the walk met; its text is decoded only for the files that end up in
+// a group.
 struct DuplicateCandidate {
-    QORDuplicateFileRecord record;
     std::shared_ptr<const files::Folder> folder;
     QByteArray relativePath; // below folder
+    quint64 bytes = 0;
+    FileTime modificationTime;
     quint64 device = 0;
     quint64 inode = 0;
+
+    // The folder's path and the relative path: the root path as given plus the path below it.
+    QByteArray nativePath() const;
+    QString path() const;
+    // The public record of the file, made when it joins a group.
+    QORDuplicateFileRecord fileRecord() const;
 };
 
 // The result of one record in a digest pass. A record whose digest could not be made has none.

@@ -3,6 +3,7 @@
 // thread: the walks can take seconds.
 
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/core/FolderSizing.h"
 #include "engine/sysinfo/OrderedPathSet.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
@@ -52,23 +53,8 @@ quint64 QORSystemInfo::directorySizeAtPath(const QString& path) {
     if (!QORPermissionChecker::URLExists(folder, &isDirectory) || !isDirectory) {
         return 0;
     }
-    // Protected entries can only exist where the platform enforces privacy protection; elsewhere
-    // the walk does not decode a single path.
-    const bool checkProtected = Environment::enforcesPrivacyProtection();
-    quint64 total = 0;
-    files::WalkOptions options;
-    options.skipHidden = true;
-    files::walk(*folder, options, [&](const files::WalkEntry& entry) {
-        if (checkProtected && QORPermissionChecker::shouldSkipPrivacyProtectedPath(entry.path())) {
-            return files::WalkAction::SkipDescendants;
-        }
-        // The allocated blocks of everything but folders, whose own blocks this measure leaves out.
-        if (entry.type != qor::FileType::Directory) {
-            total += entry.allocatedSize;
-        }
-        return files::WalkAction::Continue;
-    });
-    return total;
+    return qor::FolderSizing::allocatedBytesBelow(files::Folder::open(*folder),
+                                                  QORPermissionChecker::privacyProtectedEntryTest());
 }
 
 QStringList QORSystemInfo::directoryEntriesAtPath(const QString& path) {

@@ -373,8 +373,7 @@ private slots:
         qor::DuplicateCandidate candidate;
         candidate.folder = qor::files::Folder::open(root_);
         candidate.relativePath = "f.txt";
-        candidate.record.path = path;
-        candidate.record.bytes = st->size;
+        candidate.bytes = st->size;
         candidate.device = st->device;
         candidate.inode = st->inode;
         bool complete = false;

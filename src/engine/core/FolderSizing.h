@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/Folder.h"
+#include "platform/files/Walker.h"
+
+#include <functional>
+#include <memory>
+
+namespace qor {
+
+// The one walk behind every folder size of the engine: the folder's own entries on the calling
+// thread, its subfolders side by side on the sizing workers (a pool of their own, apart from
+// the duplicate scan's hash workers), the sums added. The result is the sum one files::walk of
+// the folder gives: the allocated blocks of every entry other than a folder (folders' own
+// blocks are left out), links counted as themselves and never followed, hidden entries
+// skipped, package contents counted, a file reached by two names counted twice.
+class FolderSizing {
+public:
+    static constexpr int kSizingWorkerCount = 8;
+
+    // An entry for which skip(entry) is true adds nothing, and neither does anything below it.
+    // skip runs on the calling thread and on the sizing workers, often at the same time.
+    static quint64 allocatedBytesBelow(const std::shared_ptr<const files::Folder>& folder,
+                                       const std::function<bool(const files::WalkEntry&)>& skip = {});
+
+    // Sizing worker index modulo kSizingWorkerCount: a serial queue
+    // "rez.aderurivozad.sizing.<index>", made on first use.
+    static DispatchQueuePtr sizingWorkerQueueForIndex(int index);
+};
+
+} // namespace qor
