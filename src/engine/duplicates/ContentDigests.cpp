@@ -22,7 +22,9 @@ namespace qor {
 
 namespace {
 
-constexpr qint64 kMaxRead = 4194304; // 4 MiB per read
+// At most 1 MiB per read: each hash worker keeps one buffer of this size for the life of the
+// program, and larger reads gain little once the read-ahead streams the file.
+constexpr qint64 kMaxRead = 1048576;
 
 std::function<void(const QString&)>& beforeDigestHook() {
     static std::function<void(const QString&)> hook;
@@ -263,23 +265,55 @@ bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pas
         [&engine, generation] { return engine.isDuplicateScanCancelled(generation); }, whileWaiting);
 }
 
-// The files of a bucket keyed by digest, in the order each digest first appears.
+// The digests of one size bucket's files, kept as a flat list in the order they came in (a
+// table per bucket would cost more than the bucket's files); the files of each digest are looked
+// up when needed.
 struct DigestBuckets {
-    QHash<QByteArray, QList<const DuplicateCandidate*>> byDigest;
-    QList<QByteArray> order;
+    std::vector<std::pair<Sha256Digest, const DuplicateCandidate*>> entries;
 
     void add(const Sha256Digest& digest, const DuplicateCandidate* file) {
-        const QByteArray key = digestKey(digest);
-        auto it = byDigest.find(key);
-        if (it == byDigest.end()) {
-            order.append(key);
-            it = byDigest.insert(key, {});
-        }
-        it->append(file);
+        entries.emplace_back(digest, file);
     }
-    bool hasCollision() const {
-        return std::any_of(byDigest.begin(), byDigest.end(),
-                           [](const auto& files) { return files.size() >= 2; });
+
+    // The files of every digest that two or more share, digests in the order each first came in,
+    // files in the order they came in.
+    std::vector<std::pair<Sha256Digest, std::vector<const DuplicateCandidate*>>> collisions() const {
+        std::vector<size_t> order(entries.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t x, size_t y) { return entries[x].first < entries[y].first; });
+        std::vector<std::pair<size_t, std::vector<const DuplicateCandidate*>>> runs; // first index, files
+        for (size_t start = 0; start < order.size();) {
+            size_t end = start + 1;
+            while (end < order.size() && entries[order[end]].first == entries[order[start]].first) {
+                ++end;
+            }
+            if (end - start >= 2) {
+                auto& run = runs.emplace_back(order[start], std::vector<const DuplicateCandidate*>());
+                for (size_t i = start; i < end; ++i) {
+                    run.second.push_back(entries[order[i]].second);
+                }
+            }
+            start = end;
+        }
+        std::sort(runs.begin(), runs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<std::pair<Sha256Digest, std::vector<const DuplicateCandidate*>>> result;
+        result.reserve(runs.size());
+        for (auto& [first, files] : runs) {
+            result.emplace_back(entries[first].first, std::move(files));
+        }
+        return result;
+    }
+    bool hasCollision() const { return !collisions().empty(); }
+    // The same as the dictionary the groups are made from.
+    QHash<QByteArray, QList<const DuplicateCandidate*>> byDigest() const {
+        QHash<QByteArray, QList<const DuplicateCandidate*>> table;
+        for (const auto& [digest, files] : collisions()) {
+            table.insert(digestKey(digest), QList<const DuplicateCandidate*>(files.begin(), files.end()));
+        }
+        return table;
     }
 };
 
@@ -297,7 +331,7 @@ public:
     void appendGroups(QList<QORDuplicateGroup>& groups) const {
         for (size_t b = 0; b < buckets_.size(); ++b) {
             const DigestBuckets& final = needsFullPass_[b] ? full_[b] : quick_[b];
-            DuplicateScanner::appendDuplicateGroupsFromHashBuckets(final.byDigest,
+            DuplicateScanner::appendDuplicateGroupsFromHashBuckets(final.byDigest(),
                                                                    buckets_[b]->front()->bytes, groups);
         }
     }
@@ -359,11 +393,8 @@ private:
             if (!needsFullPass_[b]) {
                 continue;
             }
-            for (const QByteArray& key : std::as_const(quick_[b].order)) {
-                const auto& colliding = quick_[b].byDigest[key];
-                if (colliding.size() >= 2) {
-                    filesOfBucket[b].insert(filesOfBucket[b].end(), colliding.begin(), colliding.end());
-                }
+            for (const auto& [digest, colliding] : quick_[b].collisions()) {
+                filesOfBucket[b].insert(filesOfBucket[b].end(), colliding.begin(), colliding.end());
             }
         }
         return runPass(PassKind::Full, filesOfBucket,

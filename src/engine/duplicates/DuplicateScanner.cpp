@@ -125,37 +125,39 @@ void sortGroupsForResult(QList<QORDuplicateGroup>& groups) {
     });
 }
 
-QORDuplicateCategorySummary categorySummary(const QString& key, const QList<QORDuplicateGroup>& groups) {
+// The groups of one category, in result order, moved out of the list of all groups.
+QORDuplicateCategorySummary categorySummary(const QString& key, QList<QORDuplicateGroup>& groups) {
     QORDuplicateCategorySummary summary;
     summary.categoryType = key;
     summary.name = QORSystemInfo::duplicateCategoryName(key);
     summary.symbol = QORSystemInfo::duplicateCategorySymbol(key);
-    for (const QORDuplicateGroup& group : groups) {
+    for (QORDuplicateGroup& group : groups) {
         if (group.categoryType == key) {
-            summary.groups.append(group);
             summary.reclaimableBytes += group.reclaimableBytes;
+            summary.groups.append(std::move(group));
         }
     }
     summary.groupCount = static_cast<quint64>(summary.groups.size());
     return summary;
 }
 
-QORDuplicateSnapshot resultSnapshot(const QStringList& paths, const QList<QORDuplicateGroup>& groups,
+// The result; the groups move into their categories.
+QORDuplicateSnapshot resultSnapshot(const QStringList& paths, QList<QORDuplicateGroup>&& groups,
                                     quint64 recordCount) {
     QORDuplicateSnapshot result;
     result.scanPaths = paths;
-    for (const QString& key : DuplicateScanner::categoryKeysInResultOrder()) {
-        result.categories.append(categorySummary(key, groups));
-    }
     for (const QORDuplicateGroup& group : groups) {
         result.totalReclaimableBytes += group.reclaimableBytes;
     }
     result.totalGroupCount = static_cast<quint64>(groups.size());
+    for (const QString& key : DuplicateScanner::categoryKeysInResultOrder()) {
+        result.categories.append(categorySummary(key, groups));
+    }
     result.filesScanned = recordCount;
     result.scanDate = Environment::now();
     result.isScanning = false;
     result.scanProgress = 1.0;
-    if (groups.isEmpty()) {
+    if (result.totalGroupCount == 0) {
         result.statusText = QStringLiteral("No duplicate files found");
     }
     return result;
@@ -219,8 +221,7 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
             report(status, fileCount, estimatedCollectionProgressForFileCount(fileCount));
         }
     };
-    const std::vector<DuplicateCandidate> records =
-        collectFileRecordsInPaths(paths, generation, collectionReport);
+    std::vector<DuplicateCandidate> records = collectFileRecordsInPaths(paths, generation, collectionReport);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
@@ -228,7 +229,7 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
     report(QStringLiteral("Analyzing %1 files for duplicates…").arg(QORSystemInfo::formatCount(recordCount)),
            recordCount, 0.42);
 
-    const std::vector<SizeBucket> buckets = sizeBucketsWithCopies(records);
+    std::vector<SizeBucket> buckets = sizeBucketsWithCopies(records);
     ComparisonProgress comparison(buckets.size(), recordCount, report);
     QList<QORDuplicateGroup> groups;
     for (const auto& batch : batchesOfBuckets(buckets)) {
@@ -242,9 +243,13 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
         return std::nullopt;
     }
 
+    // The groups hold their own records now: the walk's are let go before the result is made.
+    std::vector<SizeBucket>().swap(buckets);
+    std::vector<DuplicateCandidate>().swap(records);
+
     report(QStringLiteral("Finalizing results…"), recordCount, 0.99);
     sortGroupsForResult(groups);
-    return resultSnapshot(paths, groups, recordCount);
+    return resultSnapshot(paths, std::move(groups), recordCount);
 }
 
 } // namespace qor
