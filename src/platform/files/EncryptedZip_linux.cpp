@@ -236,7 +236,9 @@ bool addItem(ArchiveWriter& writer, const QString& sourcePath, const FileStatus&
         return false;
     }
     bool ok = true;
-    const bool walked = walk(sourcePath, WalkOptions{false, false, -1}, [&](const WalkEntry& entry) {
+    WalkOptions everything;
+    everything.skipHidden = false;
+    const bool walked = walk(sourcePath, everything, [&](const WalkEntry& entry) {
         const QByteArray entryName = rootName + entry.nativePath.mid(nativeSource.size());
         const time_t modified = static_cast<time_t>(entry.modificationTime.seconds);
         const std::optional<FileStatus> status = files::status(QFile::decodeName(entry.nativePath));
