@@ -24,6 +24,13 @@ struct MemoryStatistics {
 // SReclaimable. nullopt when MemTotal is missing or the page size is unknown.
 std::optional<MemoryStatistics> memoryStatistics();
 
+// Swap space in bytes: total and free as /proc/meminfo gives them (SwapTotal, SwapFree), used
+// their difference (never below 0). nullopt when either figure is missing.
+struct SwapUsage {
+    quint64 total = 0, available = 0, used = 0;
+};
+std::optional<SwapUsage> swapUsage();
+
 // The size of a memory page (sysconf); 0 on failure.
 quint64 pageSize();
 

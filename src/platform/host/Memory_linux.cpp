@@ -76,6 +76,20 @@ std::optional<MemoryStatistics> memoryStatistics() {
     return statistics;
 }
 
+std::optional<SwapUsage> swapUsage() {
+    const QHash<QByteArray, quint64> figures = readMemoryFigures();
+    const auto total = figures.constFind("SwapTotal");
+    const auto free = figures.constFind("SwapFree");
+    if (total == figures.cend() || free == figures.cend()) {
+        return std::nullopt;
+    }
+    SwapUsage usage;
+    usage.total = *total;
+    usage.available = *free;
+    usage.used = *total > *free ? *total - *free : 0;
+    return usage;
+}
+
 quint64 pageSize() {
     const long size = ::sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<quint64>(size) : 0;

@@ -85,6 +85,34 @@ private slots:
         QVERIFY(!qor::host::memoryStatistics().has_value());
     }
 
+    void swapUsedIsTotalLessFree_data() {
+        QTest::addColumn<QByteArray>("meminfo");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<quint64>("usedKB");
+        QTest::newRow("in use") << QByteArray("MemTotal: 1000 kB\nSwapTotal: 4096 kB\nSwapFree: 1024 kB\n")
+                                << true << quint64(3072);
+        QTest::newRow("no swap") << QByteArray("SwapTotal: 0 kB\nSwapFree: 0 kB\n") << true << quint64(0);
+        QTest::newRow("free above total")
+            << QByteArray("SwapTotal: 10 kB\nSwapFree: 20 kB\n") << true << quint64(0);
+        QTest::newRow("no free figure")
+            << QByteArray("SwapTotal: 4096 kB\nSwapFree: lots\n") << false << quint64(0);
+        QTest::newRow("no file") << QByteArray() << false << quint64(0);
+    }
+    void swapUsedIsTotalLessFree() {
+        QFETCH(QByteArray, meminfo);
+        QFETCH(bool, known);
+        QFETCH(quint64, usedKB);
+        HostRoot root;
+        if (!meminfo.isNull()) {
+            root.write(QStringLiteral("/proc/meminfo"), meminfo);
+        }
+        const auto swap = qor::host::swapUsage();
+        QCOMPARE(swap.has_value(), known);
+        if (swap) {
+            QCOMPARE(swap->used, usedKB * 1024);
+        }
+    }
+
     void physicalMemoryIsMemTotalElseTheSystemsCount() {
         {
             HostRoot root;
