@@ -1,10 +1,34 @@
 #pragma once
 
+#include "platform/host/Memory.h"
+#include "report/LaunchFacts.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+struct QORReporterSnapshot;
+
+// How an installed application is signed, as the application census counts it.
+enum QORAppSignatureKind : qint64 {
+    QORAppSignatureKindUnsigned = 0,  // no valid signature
+    QORAppSignatureKindApple = 1,     // in the system folders, or signed as "com.apple."…
+    QORAppSignatureKindDeveloper = 2, // any other valid signature
+};
+
+// The level of the memory statistics' "pressureLevel".
+enum QORMemoryPressureLevel : qint64 {
+    QORMemoryPressureLevelNormal = 0,
+    QORMemoryPressureLevelFair = 1,
+    QORMemoryPressureLevelWarning = 2,
+    QORMemoryPressureLevelCritical = 3,
+};
 
 // The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
 // process (shared()).
@@ -82,6 +106,80 @@ public:
     QString gpuDescriptionWithCores(qint32 cores);
     // The disk size (the caller's byte count) with the internal disk's model from the cache.
     QString internalDiskDescription(quint64 bytes);
+
+    // ----- Launch, service and network facts (QORSystemReportServiceLaunch.cpp) -----
+    // From the start-up items, in the order the scan returns them (sorted by name). Any list of
+    // records with the fields name, impact and itemType will do.
+    template <typename StartupItems> QString loginItemsSummary(const StartupItems& items) const {
+        return qor::LaunchFacts::loginItemsSummary(qor::LaunchFacts::startupItemsOf(items));
+    }
+    template <typename StartupItems> QString slowStartupItem(const StartupItems& items) const {
+        return qor::LaunchFacts::slowStartupItem(qor::LaunchFacts::startupItemsOf(items));
+    }
+    template <typename StartupItems>
+    QString launchDaemonCountSummaryFromItems(const StartupItems& items) const {
+        return qor::LaunchFacts::itemCountSummary(qor::LaunchFacts::startupItemsOf(items),
+                                                  qor::LaunchFacts::kLaunchDaemon);
+    }
+    template <typename StartupItems>
+    QString launchAgentCountSummaryFromItems(const StartupItems& items) const {
+        return qor::LaunchFacts::itemCountSummary(qor::LaunchFacts::startupItemsOf(items),
+                                                  qor::LaunchFacts::kLaunchAgent);
+    }
+    template <typename StartupItems> QString thirdPartyServicesSummary(const StartupItems& items) const {
+        return qor::LaunchFacts::thirdPartyServicesSummary(qor::LaunchFacts::startupItemsOf(items));
+    }
+    template <typename StartupItems> QString launchRecommendation(const StartupItems& items) const {
+        return qor::LaunchFacts::launchRecommendation(qor::LaunchFacts::startupItemsOf(items));
+    }
+    // The entries of "/Library/StartupItems" (hidden ones too); 0 when it cannot be listed.
+    qint64 legacyStartupItemsCount();
+    // Each runs its tool once (8 s) and reads its output with LaunchFacts.
+    QString highCPUServiceSummary();
+    QString legacyKextCountSummary();
+    QString firewallStatus();
+    QString vpnUsageSummary();
+    // "—" without running anything when the airport tool is not there.
+    QString wifiQualitySummary();
+    // The services launchd has loaded for the system and for this user (no row shows them).
+    QString launchDaemonCountSummary();
+    QString launchAgentCountSummary();
+
+    // ----- Boot metrics file -----
+    // "<Application Support>/RirEdivazuze/report-metrics.plist"; "" without a home folder.
+    QString metricsPath() const;
+    // The file's dictionary; empty when it is missing or not a property-list dictionary.
+    QVariantMap loadPreviousBootMetrics() const;
+    // Keeps the other keys of the file and sets "lastTotalDesktopSeconds" (the metrics'
+    // "totalDesktopSeconds", else 0) and "savedAt"; written atomically as XML. A failed write
+    // leaves the old file.
+    void persistBootMetrics(const QVariantMap& metrics);
+
+    // ----- Network week (QORSystemReportServiceNetwork.cpp) -----
+    // "download", "upload", "topApp" and "topDomain" for the last seven calendar days.
+    QVariantMap networkSevenDayTotalsFromHistory(const QVariantList& history,
+                                                 const std::shared_ptr<const QORReporterSnapshot>& weekly);
+    QString historyDayKeyForDate(const QDateTime& date) const;
+    // {"summary": "Name (N active)"} from the Knowledge store, else the fallback's answer.
+    QVariantMap topNetworkAppFromKnowledgeSinceDays(qint64 days);
+    // {"summary": "Name (detail)"} from the weekly usage reader, else {"summary": "—", "domain": "—"}.
+    QVariantMap topNetworkAppFromUsageFallbackSinceDays(qint64 days);
+    // The Knowledge store's query of the application used longest since parameter 1.
+    static const QString& topNetworkAppQuery();
+
+    // ----- Applications and memory (QORSystemReportServiceApps.cpp) -----
+    // The census of the three application folders without signature checks.
+    QVariantMap installedAppSignatureCountsFast();
+    // The census with every bundle's signature checked.
+    QVariantMap installedAppSignatureCounts();
+    QORAppSignatureKind signatureKindForAppAtPath(const QString& path);
+    // The memory dictionary of the machine now.
+    QVariantMap memoryStats();
+    // The memory dictionary of these figures: {"pressure": "Unavailable", "pressureLevel": 0}
+    // without statistics; "swap" is "0 bytes" without a swap figure or with none in use.
+    static QVariantMap memoryStatsFrom(const std::optional<qor::host::MemoryStatistics>& statistics,
+                                       quint64 physicalMemoryBytes,
+                                       const std::optional<qor::host::SwapUsage>& swap);
 
     // Drops the profiler cache (tests only).
     void resetForTesting();

@@ -1,0 +1,204 @@
+#include "report/LaunchFacts.h"
+
+#include "platform/formatting/Formatting.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace qor {
+
+namespace {
+
+const QString kNone = QStringLiteral("—");
+const QString kNoneDetected = QStringLiteral("None detected");
+
+QString countOf(qsizetype count) {
+    return QString::number(count) + QStringLiteral(" items");
+}
+
+// The name of the first item with exactly this impact.
+std::optional<QString> firstWithImpact(const QList<LaunchFacts::StartupItem>& items, const QString& impact) {
+    for (const LaunchFacts::StartupItem& item : items) {
+        if (item.impact == impact) {
+            return item.name;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<QStringView> linesOf(const QString& output) {
+    return QStringView(output).split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString LaunchFacts::loginItemsSummary(const QList<StartupItem>& items) {
+    qsizetype count = 0;
+    QStringList names;
+    for (const StartupItem& item : items) {
+        if (item.itemType != kLoginItem) {
+            continue;
+        }
+        ++count;
+        if (names.size() < 3) {
+            names.append(item.name);
+        }
+    }
+    if (count == 0) {
+        return QStringLiteral("0 items");
+    }
+    return countOf(count) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral("…)");
+}
+
+QString LaunchFacts::slowStartupItem(const QList<StartupItem>& items) {
+    if (auto high = firstWithImpact(items, QStringLiteral("High"))) {
+        return *high;
+    }
+    return firstWithImpact(items, QStringLiteral("Medium")).value_or(kNoneDetected);
+}
+
+QString LaunchFacts::itemCountSummary(const QList<StartupItem>& items, qint64 itemType) {
+    const qsizetype count = std::count_if(items.cbegin(), items.cend(), [itemType](const StartupItem& item) {
+        return item.itemType == itemType;
+    });
+    return count > 0 ? countOf(count) : kNone;
+}
+
+QString LaunchFacts::thirdPartyServicesSummary(const QList<StartupItem>& items) {
+    QStringList names;
+    for (const StartupItem& item : items) {
+        if (item.itemType == kLaunchDaemon && names.size() < 4 &&
+            !item.name.toLower().contains(QLatin1String("com.apple"))) {
+            names.append(item.name);
+        }
+    }
+    return names.isEmpty() ? kNone : names.join(QStringLiteral(", "));
+}
+
+QString LaunchFacts::launchRecommendation(const QList<StartupItem>& items) {
+    if (auto high = firstWithImpact(items, QStringLiteral("High"))) {
+        return QStringLiteral("Disable ") + *high + QStringLiteral(" at login");
+    }
+    for (const StartupItem& item : items) {
+        if (item.name.contains(QLatin1String("Adobe"), Qt::CaseInsensitive)) {
+            return QStringLiteral("Disable Adobe CCXProcess at login");
+        }
+    }
+    return QStringLiteral("No changes suggested");
+}
+
+QString LaunchFacts::highCPUServiceSummaryFromProcessList(const QString& output) {
+    double best = 0;
+    std::optional<QString> name;
+    for (const QStringView line : linesOf(output)) {
+        static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+        const QList<QStringView> pieces = line.split(whiteSpace, Qt::SkipEmptyParts);
+        if (pieces.size() < 3) {
+            continue;
+        }
+        const double share = leadingDouble(pieces[1].toString());
+        if (share > best && share >= 5.0) {
+            best = share;
+            name = pieces.last().toString();
+        }
+    }
+    if (!name) {
+        return kNoneDetected;
+    }
+    return *name + QStringLiteral(" (") + format::fixed(best, 0) + QStringLiteral("%)");
+}
+
+QString LaunchFacts::legacyKextCountSummaryFromKextList(const QString& output) {
+    qsizetype count = 0;
+    for (const QStringView line : linesOf(output)) {
+        if (line.contains(QLatin1String("com.")) && !line.contains(QLatin1String("com.apple."))) {
+            ++count;
+        }
+    }
+    return QString::number(count) + QStringLiteral(" third-party loaded");
+}
+
+QString LaunchFacts::firewallStatusFromGlobalState(const QString& output) {
+    return output.contains(QLatin1String("enabled"), Qt::CaseInsensitive) ? QStringLiteral("✓ On")
+                                                                          : QStringLiteral("✕ Off");
+}
+
+QString LaunchFacts::vpnUsageSummaryFromConnectionList(const QString& output) {
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+    for (const QStringView line : linesOf(output)) {
+        if (!line.contains(QLatin1String("Connected"))) {
+            continue;
+        }
+        const QRegularExpressionMatch match = quoted.match(line.toString());
+        if (match.hasMatch()) {
+            return match.captured(1);
+        }
+    }
+    return kNoneDetected;
+}
+
+QString LaunchFacts::wifiQualitySummaryFromAirportInfo(const QString& output) {
+    qint64 rssi = 0;
+    qint64 noise = 0;
+    for (const QStringView line : linesOf(output)) {
+        const auto valueOfLine = [&line] {
+            return leadingInteger(line.split(QLatin1Char(':')).last().trimmed().toString());
+        };
+        if (line.contains(QLatin1String("agrCtlRSSI"))) {
+            rssi = valueOfLine();
+        }
+        if (line.contains(QLatin1String("agrCtlNoise"))) {
+            noise = valueOfLine();
+        }
+    }
+    if (rssi == 0) {
+        return kNone;
+    }
+    const qint64 margin = rssi - noise;
+    const QString quality = margin >= 26   ? QStringLiteral("Excellent")
+                            : margin >= 16 ? QStringLiteral("Good")
+                                           : QStringLiteral("Fair");
+    return quality + QStringLiteral(" · ") + QString::number(rssi) + QStringLiteral(" dBm");
+}
+
+QString LaunchFacts::loadedServiceCountSummaryFromLaunchctlPrint(const QString& output) {
+    qsizetype count = 0;
+    for (const QStringView line : linesOf(output)) {
+        if (line.contains(QLatin1String("\"Label\""))) {
+            ++count;
+        }
+    }
+    return count > 0 ? QString::number(count) + QStringLiteral(" running") : kNone;
+}
+
+double LaunchFacts::leadingDouble(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) {
+        return 0;
+    }
+    bool ok = false;
+    const double value = match.captured(1).toDouble(&ok);
+    return ok ? value : 0;
+}
+
+qint32 LaunchFacts::leadingInteger(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?)(\\d+)"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) {
+        return 0;
+    }
+    const bool negative = match.captured(1) == QLatin1String("-");
+    bool ok = false;
+    const qint64 magnitude = match.captured(2).toLongLong(&ok);
+    if (!ok || magnitude > std::numeric_limits<qint32>::max()) {
+        return negative ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint32>::max();
+    }
+    return static_cast<qint32>(negative ? -magnitude : magnitude);
+}
+
+} // namespace qor

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace qor {
+
+// What the launch, service and network rows of the report say, worked out from the start-up
+// items and from the text the system's tools print. The report service runs the tools and hands
+// their output here; nothing here runs anything, keeps state or fails: text that is empty,
+// truncated or not what the tool prints gives the row's text for nothing found. Any thread.
+class LaunchFacts {
+public:
+    // The fields of a start-up item that the rows read. itemType: 0 login item, 1 launch agent,
+    // 2 launch daemon.
+    struct StartupItem {
+        QString name;
+        QString impact; // "High", "Medium" or "Low"
+        qint64 itemType = 0;
+    };
+    static constexpr qint64 kLoginItem = 0;
+    static constexpr qint64 kLaunchAgent = 1;
+    static constexpr qint64 kLaunchDaemon = 2;
+
+    // The same fields of any start-up item record (name, impact, itemType), in list order.
+    template <typename Records> static QList<StartupItem> startupItemsOf(const Records& records) {
+        QList<StartupItem> items;
+        for (const auto& record : records) {
+            items.append(StartupItem{record.name, record.impact, static_cast<qint64>(record.itemType)});
+        }
+        return items;
+    }
+
+    // "0 items", else "N items (first, second, third…)" over the login items.
+    static QString loginItemsSummary(const QList<StartupItem>& items);
+    // The first "High" item's name, else the first "Medium" one's, else "None detected".
+    static QString slowStartupItem(const QList<StartupItem>& items);
+    // "N items" of the given type, "—" when there is none.
+    static QString itemCountSummary(const QList<StartupItem>& items, qint64 itemType);
+    // The first four daemons whose names do not hold "com.apple" (in any case), "—" for none.
+    static QString thirdPartyServicesSummary(const QList<StartupItem>& items);
+    static QString launchRecommendation(const QList<StartupItem>& items);
+
+    // The process with the highest CPU share of at least 5 % in "pid pcpu comm" lines:
+    // "name (N%)", else "None detected".
+    static QString highCPUServiceSummaryFromProcessList(const QString& output);
+    // "N third-party loaded": the lines that hold "com." but not "com.apple.".
+    static QString legacyKextCountSummaryFromKextList(const QString& output);
+    // "✓ On" when the answer holds "enabled" (any case), else "✕ Off".
+    static QString firewallStatusFromGlobalState(const QString& output);
+    // The quoted name on the first "Connected" line that has one, else "None detected".
+    static QString vpnUsageSummaryFromConnectionList(const QString& output);
+    // "Quality · N dBm" from the agrCtlRSSI and agrCtlNoise lines; "—" without a signal level.
+    static QString wifiQualitySummaryFromAirportInfo(const QString& output);
+    // "N running": the lines that hold "Label" in double quotes; "—" for none.
+    static QString loadedServiceCountSummaryFromLaunchctlPrint(const QString& output);
+
+    // The number at the start of the text (white space before it skipped), as a double or a
+    // 32-bit integer (clamped); 0 when it starts with none.
+    static double leadingDouble(const QString& text);
+    static qint32 leadingInteger(const QString& text);
+};
+
+} // namespace qor

@@ -1,0 +1,105 @@
+// The launch, service and network facts of the report and the boot metrics file. Every
+// operation runs on the report service's queue; the metrics file is read and written only there.
+
+#include "report/QORSystemReportService.h"
+
+#include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
+#include "platform/files/UserEntry.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/process/ToolLocator.h"
+
+namespace files = qor::files;
+using qor::Environment;
+using qor::LaunchFacts;
+
+namespace {
+
+const QString kMetricsFileName = QStringLiteral("report-metrics.plist");
+const QString kLastTotalDesktopSecondsKey = QStringLiteral("lastTotalDesktopSeconds");
+const QString kSavedAtKey = QStringLiteral("savedAt");
+const QString kTotalDesktopSecondsKey = QStringLiteral("totalDesktopSeconds");
+const QString kAirport = QStringLiteral(
+    "/System/Library/PrivateFrameworks/Apple80211.framework/Versions/Current/Resources/airport");
+const QString kLaunchctl = QStringLiteral("/bin/launchctl");
+
+} // namespace
+
+qint64 QORSystemReportService::legacyStartupItemsCount() {
+    const std::optional<QStringList> entries =
+        files::listDirectory(Environment::systemPath(QStringLiteral("/Library/StartupItems")), false);
+    return entries ? entries->size() : 0;
+}
+
+QString QORSystemReportService::highCPUServiceSummary() {
+    return LaunchFacts::highCPUServiceSummaryFromProcessList(
+        shellOutput(QStringLiteral("/bin/ps"), {QStringLiteral("-Aceo"), QStringLiteral("pid,pcpu,comm")}));
+}
+
+QString QORSystemReportService::legacyKextCountSummary() {
+    return LaunchFacts::legacyKextCountSummaryFromKextList(
+        shellOutput(QStringLiteral("/usr/sbin/kextstat"), {}));
+}
+
+QString QORSystemReportService::firewallStatus() {
+    return LaunchFacts::firewallStatusFromGlobalState(
+        shellOutput(QStringLiteral("/usr/libexec/ApplicationFirewall/socketfilterfw"),
+                    {QStringLiteral("--getglobalstate")}));
+}
+
+QString QORSystemReportService::vpnUsageSummary() {
+    return LaunchFacts::vpnUsageSummaryFromConnectionList(
+        shellOutput(QStringLiteral("/usr/sbin/scutil"), {QStringLiteral("--nc"), QStringLiteral("list")}));
+}
+
+QString QORSystemReportService::wifiQualitySummary() {
+    if (!qor::ToolLocator::locate(kAirport)) {
+        return QStringLiteral("—");
+    }
+    return LaunchFacts::wifiQualitySummaryFromAirportInfo(shellOutput(kAirport, {QStringLiteral("-I")}));
+}
+
+QString QORSystemReportService::launchDaemonCountSummary() {
+    return LaunchFacts::loadedServiceCountSummaryFromLaunchctlPrint(
+        shellOutput(kLaunchctl, {QStringLiteral("print"), QStringLiteral("system")}));
+}
+
+QString QORSystemReportService::launchAgentCountSummary() {
+    const std::optional<qor::UserEntry> user = qor::currentUserEntry();
+    if (!user) {
+        return QStringLiteral("—");
+    }
+    return LaunchFacts::loadedServiceCountSummaryFromLaunchctlPrint(shellOutput(
+        kLaunchctl, {QStringLiteral("print"), QStringLiteral("gui/") + QString::number(user->uid)}));
+}
+
+QString QORSystemReportService::metricsPath() const {
+    const QString folder = Environment::applicationSupportFolder();
+    return folder.isEmpty() ? QString() : files::appendingPathComponent(folder, kMetricsFileName);
+}
+
+QVariantMap QORSystemReportService::loadPreviousBootMetrics() const {
+    const QString path = metricsPath();
+    if (path.isEmpty()) {
+        return {};
+    }
+    const std::optional<QVariant> root = qor::PropertyList::readFile(path);
+    if (!root || root->typeId() != QMetaType::QVariantMap) {
+        return {};
+    }
+    return root->toMap();
+}
+
+void QORSystemReportService::persistBootMetrics(const QVariantMap& metrics) {
+    const QString path = metricsPath();
+    if (path.isEmpty()) {
+        return;
+    }
+    // A folder that cannot be made shows as a failed write below, which is ignored too.
+    files::createDirectoryWithIntermediates(Environment::applicationSupportFolder());
+    QVariantMap file = loadPreviousBootMetrics();
+    const QVariant total = metrics.value(kTotalDesktopSecondsKey);
+    file.insert(kLastTotalDesktopSecondsKey, total.isValid() ? total.toDouble() : 0.0);
+    file.insert(kSavedAtKey, Environment::now().toUTC());
+    qor::PropertyList::writeFile(path, file, qor::PlistFormat::Xml);
+}

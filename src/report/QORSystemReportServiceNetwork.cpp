@@ -1,0 +1,145 @@
+// The report's network week: the traffic of the last seven calendar days from the activity
+// history file, and the application used longest over those days. Runs on the report service's
+// queue; each call opens and closes its own read-only connection to the Knowledge store.
+
+#include "report/QORSystemReportService.h"
+
+#include "engine/access/QORPermissionChecker.h"
+#include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/ReporterHistory.h"
+#include "engine/sysinfo/WeeklyActivity.h"
+#include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
+#include "platform/services/LaunchServices.h"
+#include "platform/sqlite/SqliteDatabase.h"
+
+#include <limits>
+
+namespace files = qor::files;
+using qor::ReporterHistory;
+
+namespace {
+
+const QString kSummaryKey = QStringLiteral("summary");
+const QString kDomainKey = QStringLiteral("domain");
+const QString kNone = QStringLiteral("—");
+constexpr double kSecondsPerDay = 86400;
+constexpr qint64 kWeekDays = 7;
+
+quint64 saturatingSum(const QList<quint64>& amounts) {
+    quint64 sum = 0;
+    for (const quint64 amount : amounts) {
+        sum = amount > std::numeric_limits<quint64>::max() - sum ? std::numeric_limits<quint64>::max()
+                                                                 : sum + amount;
+    }
+    return sum;
+}
+
+// The bytes the figure grew by over the days: a day without a record keeps the last known
+// running total, so the days before a gap are never counted twice; a fall adds nothing.
+quint64 weekTotal(const QVariantList& history, const QString& figureKey, const QStringList& dayKeys) {
+    return saturatingSum(ReporterHistory::networkDailyAmountsForDays(history, figureKey, dayKeys,
+                                                                     ReporterHistory::SameDay::FirstRecord));
+}
+
+QString textOr(const QVariantMap& dictionary, const QString& key) {
+    const QVariant value = dictionary.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : kNone;
+}
+
+QString knowledgeStorePath() {
+    return files::appendingPathComponent(
+        QORPermissionChecker::accessibleUserHomeDirectoryPath(),
+        QStringLiteral("Library/Application Support/Knowledge/knowledgeC.db"));
+}
+
+// The name an application goes by in the row: its bundle's file name without the extension, or
+// the identifier itself when no application has it.
+QString applicationNameForIdentifier(const QString& identifier) {
+    if (const auto path = qor::LaunchServices::applicationPathForBundleIdentifier(identifier)) {
+        return files::deletingPathExtension(files::lastPathComponent(*path));
+    }
+    return QORSystemInfo::shared().displayNameForAppBundlePath(QString(), identifier);
+}
+
+} // namespace
+
+QString QORSystemReportService::historyDayKeyForDate(const QDateTime& date) const {
+    return QORSystemInfo::shared().historyDayKeyForDate(date);
+}
+
+QVariantMap QORSystemReportService::networkSevenDayTotalsFromHistory(
+    const QVariantList& history, const std::shared_ptr<const QORReporterSnapshot>& weekly) {
+    QStringList dayKeys;
+    for (const QDateTime& start : ReporterHistory::startsOfLastDays(kWeekDays, qor::Environment::now())) {
+        dayKeys.append(historyDayKeyForDate(start));
+    }
+    quint64 download = weekTotal(history, ReporterHistory::kNetworkInKey, dayKeys);
+    quint64 upload = weekTotal(history, ReporterHistory::kNetworkOutKey, dayKeys);
+    if (download == 0 && upload == 0) {
+        QORSystemInfo::shared().networkByteCounts(&download, &upload);
+    }
+    QVariantMap top = topNetworkAppFromKnowledgeSinceDays(kWeekDays);
+    if (textOr(top, kSummaryKey) == kNone && weekly && !weekly->appUsageEntries.isEmpty()) {
+        const QORReporterAppUsageEntry& first = weekly->appUsageEntries.first();
+        top = QVariantMap{
+            {kSummaryKey, QString(first.name + QStringLiteral(" (") + first.detailText + QLatin1Char(')'))},
+            {kDomainKey, textOr(top, kDomainKey)}};
+    }
+    return QVariantMap{
+        {QStringLiteral("download"), QORSystemInfo::formatBytesShort(download)},
+        {QStringLiteral("upload"), QORSystemInfo::formatBytesShort(upload)},
+        {QStringLiteral("topApp"), textOr(top, kSummaryKey)},
+        {QStringLiteral("topDomain"), textOr(top, kDomainKey)},
+    };
+}
+
+const QString& QORSystemReportService::topNetworkAppQuery() {
+    static const QString query = QStringLiteral(
+        "SELECT ZVALUESTRING, SUM(ZENDDATE - ZSTARTDATE) FROM ZOBJECT WHERE ZSTREAMNAME LIKE '%/app/%' AND "
+        "ZSTARTDATE >= ? GROUP BY ZVALUESTRING ORDER BY 2 DESC LIMIT 1");
+    return query;
+}
+
+QVariantMap QORSystemReportService::topNetworkAppFromKnowledgeSinceDays(qint64 days) {
+    const QString path = knowledgeStorePath();
+    if (!files::status(path, /*followLinks=*/true)) {
+        return topNetworkAppFromUsageFallbackSinceDays(days);
+    }
+    // A store that is locked, corrupt or lacks the table fails to open or to prepare.
+    const std::unique_ptr<qor::SqliteDatabase> store = qor::SqliteDatabase::openReadOnly(path);
+    const std::unique_ptr<qor::SqliteStatement> query =
+        store ? store->prepare(topNetworkAppQuery()) : nullptr;
+    if (!query) {
+        return topNetworkAppFromUsageFallbackSinceDays(days);
+    }
+    const QDateTime start = qor::Environment::now().addMSecs(
+        -static_cast<qint64>(static_cast<double>(days) * kSecondsPerDay * 1000));
+    query->bindDouble(1, qor::WeeklyActivity::secondsSinceReferenceDate(start));
+    if (query->step() != qor::SqliteStatement::Step::Row || query->columnIsNull(0)) {
+        return topNetworkAppFromUsageFallbackSinceDays(days);
+    }
+    const QString identifier = query->columnText(0);
+    const double seconds = query->columnDouble(1);
+    if (!(seconds > 0)) {
+        return topNetworkAppFromUsageFallbackSinceDays(days);
+    }
+    const QString summary = applicationNameForIdentifier(identifier) + QStringLiteral(" (") +
+                            QORSystemInfo::formatApproximateUsageDuration(seconds) +
+                            QStringLiteral(" active)");
+    return QVariantMap{{kSummaryKey, summary}};
+}
+
+QVariantMap QORSystemReportService::topNetworkAppFromUsageFallbackSinceDays(qint64 days) {
+    const QDateTime since = qor::Environment::now().addMSecs(
+        -static_cast<qint64>(static_cast<double>(days) * kSecondsPerDay * 1000));
+    const QList<QORReporterAppUsageEntry> entries =
+        QORSystemInfo::shared().appUsageFromKnowledgeDatabaseSince(since, 1);
+    if (entries.isEmpty()) {
+        return QVariantMap{{kSummaryKey, kNone}, {kDomainKey, kNone}};
+    }
+    const QORReporterAppUsageEntry& first = entries.first();
+    return QVariantMap{
+        {kSummaryKey, QString(first.name + QStringLiteral(" (") + first.detailText + QLatin1Char(')'))}};
+}
