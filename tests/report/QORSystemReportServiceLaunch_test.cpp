@@ -228,7 +228,7 @@ private slots:
                                               << "Fair · -80 dBm";
         QTest::newRow("wifi without noise") << "wifi"
                                             << "agrCtlRSSI: -70"
-                                            << "Excellent · -70 dBm";
+                                            << "Fair · -70 dBm";
         QTest::newRow("wifi off") << "wifi"
                                   << "AirPort: Off"
                                   << "—";
