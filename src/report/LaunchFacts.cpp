@@ -20,8 +20,8 @@ QString countOf(qsizetype count) {
 }
 
 // The name of the first item with exactly this impact.
-std::optional<QString> firstWithImpact(const QList<LaunchFacts::StartupItem>& items, const QString& impact) {
-    for (const LaunchFacts::StartupItem& item : items) {
+std::optional<QString> firstWithImpact(const QList<QORStartupItemRecord>& items, const QString& impact) {
+    for (const QORStartupItemRecord& item : items) {
         if (item.impact == impact) {
             return item.name;
         }
@@ -35,11 +35,11 @@ QList<QStringView> linesOf(const QString& output) {
 
 } // namespace
 
-QString LaunchFacts::loginItemsSummary(const QList<StartupItem>& items) {
+QString LaunchFacts::loginItemsSummary(const QList<QORStartupItemRecord>& items) {
     qsizetype count = 0;
     QStringList names;
-    for (const StartupItem& item : items) {
-        if (item.itemType != kLoginItem) {
+    for (const QORStartupItemRecord& item : items) {
+        if (item.itemType != QORStartupItemTypeLoginItem) {
             continue;
         }
         ++count;
@@ -53,24 +53,24 @@ QString LaunchFacts::loginItemsSummary(const QList<StartupItem>& items) {
     return countOf(count) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral("…)");
 }
 
-QString LaunchFacts::slowStartupItem(const QList<StartupItem>& items) {
+QString LaunchFacts::slowStartupItem(const QList<QORStartupItemRecord>& items) {
     if (auto high = firstWithImpact(items, QStringLiteral("High"))) {
         return *high;
     }
     return firstWithImpact(items, QStringLiteral("Medium")).value_or(kNoneDetected);
 }
 
-QString LaunchFacts::itemCountSummary(const QList<StartupItem>& items, qint64 itemType) {
-    const qsizetype count = std::count_if(items.cbegin(), items.cend(), [itemType](const StartupItem& item) {
-        return item.itemType == itemType;
-    });
+QString LaunchFacts::itemCountSummary(const QList<QORStartupItemRecord>& items, quint64 itemType) {
+    const qsizetype count =
+        std::count_if(items.cbegin(), items.cend(),
+                      [itemType](const QORStartupItemRecord& item) { return item.itemType == itemType; });
     return count > 0 ? countOf(count) : kNone;
 }
 
-QString LaunchFacts::thirdPartyServicesSummary(const QList<StartupItem>& items) {
+QString LaunchFacts::thirdPartyServicesSummary(const QList<QORStartupItemRecord>& items) {
     QStringList names;
-    for (const StartupItem& item : items) {
-        if (item.itemType == kLaunchDaemon && names.size() < 4 &&
+    for (const QORStartupItemRecord& item : items) {
+        if (item.itemType == QORStartupItemTypeLaunchDaemon && names.size() < 4 &&
             !item.name.toLower().contains(QLatin1String("com.apple"))) {
             names.append(item.name);
         }
@@ -78,11 +78,11 @@ QString LaunchFacts::thirdPartyServicesSummary(const QList<StartupItem>& items) 
     return names.isEmpty() ? kNone : names.join(QStringLiteral(", "));
 }
 
-QString LaunchFacts::launchRecommendation(const QList<StartupItem>& items) {
+QString LaunchFacts::launchRecommendation(const QList<QORStartupItemRecord>& items) {
     if (auto high = firstWithImpact(items, QStringLiteral("High"))) {
         return QStringLiteral("Disable ") + *high + QStringLiteral(" at login");
     }
-    for (const StartupItem& item : items) {
+    for (const QORStartupItemRecord& item : items) {
         if (item.name.contains(QLatin1String("Adobe"), Qt::CaseInsensitive)) {
             return QStringLiteral("Disable Adobe CCXProcess at login");
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/utilities/QORUtilitiesRecords.h"
+
 #include <QList>
 #include <QString>
 
@@ -11,35 +13,15 @@ namespace qor {
 // truncated or not what the tool prints gives the row's text for nothing found. Any thread.
 class LaunchFacts {
 public:
-    // The fields of a start-up item that the rows read. itemType: 0 login item, 1 launch agent,
-    // 2 launch daemon.
-    struct StartupItem {
-        QString name;
-        QString impact; // "High", "Medium" or "Low"
-        qint64 itemType = 0;
-    };
-    static constexpr qint64 kLoginItem = 0;
-    static constexpr qint64 kLaunchAgent = 1;
-    static constexpr qint64 kLaunchDaemon = 2;
-
-    // The same fields of any start-up item record (name, impact, itemType), in list order.
-    template <typename Records> static QList<StartupItem> startupItemsOf(const Records& records) {
-        QList<StartupItem> items;
-        for (const auto& record : records) {
-            items.append(StartupItem{record.name, record.impact, static_cast<qint64>(record.itemType)});
-        }
-        return items;
-    }
-
     // "0 items", else "N items (first, second, third…)" over the login items.
-    static QString loginItemsSummary(const QList<StartupItem>& items);
+    static QString loginItemsSummary(const QList<QORStartupItemRecord>& items);
     // The first "High" item's name, else the first "Medium" one's, else "None detected".
-    static QString slowStartupItem(const QList<StartupItem>& items);
+    static QString slowStartupItem(const QList<QORStartupItemRecord>& items);
     // "N items" of the given type, "—" when there is none.
-    static QString itemCountSummary(const QList<StartupItem>& items, qint64 itemType);
+    static QString itemCountSummary(const QList<QORStartupItemRecord>& items, quint64 itemType);
     // The first four daemons whose names do not hold "com.apple" (in any case), "—" for none.
-    static QString thirdPartyServicesSummary(const QList<StartupItem>& items);
-    static QString launchRecommendation(const QList<StartupItem>& items);
+    static QString thirdPartyServicesSummary(const QList<QORStartupItemRecord>& items);
+    static QString launchRecommendation(const QList<QORStartupItemRecord>& items);
 
     // The process with the highest CPU share of at least 5 % in "pid pcpu comm" lines:
     // "name (N%)", else "None detected".

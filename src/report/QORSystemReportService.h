@@ -108,29 +108,25 @@ public:
     QString internalDiskDescription(quint64 bytes);
 
     // ----- Launch, service and network facts (QORSystemReportServiceLaunch.cpp) -----
-    // From the start-up items, in the order the scan returns them (sorted by name). Any list of
-    // records with the fields name, impact and itemType will do.
-    template <typename StartupItems> QString loginItemsSummary(const StartupItems& items) const {
-        return qor::LaunchFacts::loginItemsSummary(qor::LaunchFacts::startupItemsOf(items));
+    // From the start-up items, in the order the scan returns them (sorted by name).
+    using StartupItems = QList<QORStartupItemRecord>;
+    QString loginItemsSummary(const StartupItems& items) const {
+        return qor::LaunchFacts::loginItemsSummary(items);
     }
-    template <typename StartupItems> QString slowStartupItem(const StartupItems& items) const {
-        return qor::LaunchFacts::slowStartupItem(qor::LaunchFacts::startupItemsOf(items));
+    QString slowStartupItem(const StartupItems& items) const {
+        return qor::LaunchFacts::slowStartupItem(items);
     }
-    template <typename StartupItems>
     QString launchDaemonCountSummaryFromItems(const StartupItems& items) const {
-        return qor::LaunchFacts::itemCountSummary(qor::LaunchFacts::startupItemsOf(items),
-                                                  qor::LaunchFacts::kLaunchDaemon);
+        return qor::LaunchFacts::itemCountSummary(items, QORStartupItemTypeLaunchDaemon);
     }
-    template <typename StartupItems>
     QString launchAgentCountSummaryFromItems(const StartupItems& items) const {
-        return qor::LaunchFacts::itemCountSummary(qor::LaunchFacts::startupItemsOf(items),
-                                                  qor::LaunchFacts::kLaunchAgent);
+        return qor::LaunchFacts::itemCountSummary(items, QORStartupItemTypeLaunchAgent);
     }
-    template <typename StartupItems> QString thirdPartyServicesSummary(const StartupItems& items) const {
-        return qor::LaunchFacts::thirdPartyServicesSummary(qor::LaunchFacts::startupItemsOf(items));
+    QString thirdPartyServicesSummary(const StartupItems& items) const {
+        return qor::LaunchFacts::thirdPartyServicesSummary(items);
     }
-    template <typename StartupItems> QString launchRecommendation(const StartupItems& items) const {
-        return qor::LaunchFacts::launchRecommendation(qor::LaunchFacts::startupItemsOf(items));
+    QString launchRecommendation(const StartupItems& items) const {
+        return qor::LaunchFacts::launchRecommendation(items);
     }
     // The entries of "/Library/StartupItems" (hidden ones too); 0 when it cannot be listed.
     qint64 legacyStartupItemsCount();

@@ -17,26 +17,31 @@ using qor::LaunchFacts;
 using qor::test::fakeToolCalls;
 using qor::test::installFakeTool;
 
-// The fields the report reads of a start-up item record, as the scan of start-up items hands
-// them out.
-struct StartupItemRecord {
-    QString name;
-    QString impact;
-    qint64 itemType = 0;
-};
-using Items = QList<StartupItemRecord>;
+using Items = QList<QORStartupItemRecord>;
 Q_DECLARE_METATYPE(Items)
 
 namespace {
 
-StartupItemRecord login(const QString& name, const QString& impact = "Low") {
-    return {name, impact, 0};
+QORStartupItemRecord login(const QString& name, const QString& impact = "Low") {
+    QORStartupItemRecord record;
+    record.name = name;
+    record.impact = impact;
+    record.itemType = QORStartupItemTypeLoginItem;
+    return record;
 }
-StartupItemRecord agent(const QString& name, const QString& impact = "Low") {
-    return {name, impact, 1};
+QORStartupItemRecord agent(const QString& name, const QString& impact = "Low") {
+    QORStartupItemRecord record;
+    record.name = name;
+    record.impact = impact;
+    record.itemType = QORStartupItemTypeLaunchAgent;
+    return record;
 }
-StartupItemRecord daemon(const QString& name, const QString& impact = "Low") {
-    return {name, impact, 2};
+QORStartupItemRecord daemon(const QString& name, const QString& impact = "Low") {
+    QORStartupItemRecord record;
+    record.name = name;
+    record.impact = impact;
+    record.itemType = QORStartupItemTypeLaunchDaemon;
+    return record;
 }
 
 QString recordedOutput(const QString& name) {
