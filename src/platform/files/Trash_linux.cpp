@@ -92,14 +92,32 @@ bool makeFolders(const QString& path) {
     return made && made->isDirectory();
 }
 
+// The file system the user's Trash lies on, or would lie on once made: that of its nearest
+// folder that exists.
+std::optional<quint64> deviceOfUserTrash(const TrashFolders& user) {
+    for (QString at = user.files(); !at.isEmpty(); at = parentOf(at)) {
+        if (const auto found = status(at, /*followLinks=*/true)) {
+            return found->device;
+        }
+        if (at == QLatin1String("/")) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 // The Trash the item goes to: the user's on its file system, else the volume's own, made when
-// missing and used only when it is a real folder of this user on the item's file system.
+// missing and used only when it is a real folder of this user on the item's file system. An
+// item on the user's Trash's own file system has no other Trash: when the user's Trash cannot
+// be made there, there is none.
 std::optional<TrashFolders> trashFor(const QString& path, const FileStatus& item) {
     const TrashFolders user = userTrash();
-    if (!user.top.isEmpty() && makeFolders(user.files()) && makeFolders(user.info())) {
-        if (const auto files = status(user.files()); files && files->device == item.device) {
-            return user;
+    if (!user.top.isEmpty() && deviceOfUserTrash(user) == item.device) {
+        if (!makeFolders(user.files()) || !makeFolders(user.info())) {
+            return std::nullopt;
         }
+        const auto files = status(user.files());
+        return files && files->device == item.device ? std::optional(user) : std::nullopt;
     }
     const auto top = mountPointOfPath(path);
     if (!top) {

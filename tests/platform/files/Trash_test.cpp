@@ -2,6 +2,7 @@
 #include "platform/files/FileErrors.h"
 #include "platform/files/Removal.h"
 #include "platform/files/Trash.h"
+#include "platform/files/Volumes.h"
 #include "platform/foundation/QORError.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
@@ -144,6 +145,23 @@ private slots:
         QCOMPARE(QFileInfo(*moved).fileName(), QStringLiteral("report 2.pdf"));
         QCOMPARE(contents(trash(QStringLiteral("files/report.pdf"))), QByteArray("older"));
         QCOMPARE(entries(trash(QStringLiteral("info"))), QStringList{"report 2.pdf.trashinfo"});
+    }
+
+    // An item on the user's Trash's own volume has no other Trash: when the user's Trash cannot
+    // be made (a file stands where it belongs) the move fails and no volume Trash is made at
+    // the top of that volume (here the machine's own root).
+    void anItemBesideAnUnusableTrashStaysWhereItIs() {
+        qor::test::writeFile(dataHome_ + QStringLiteral("/Trash"), "not a folder");
+        const QString item = qor::test::writeFile(at(QStringLiteral("report.pdf")), "keep");
+        const auto top = files::mountPointOfPath(item);
+        QVERIFY(top);
+        const QString volumeTrash = *top + QStringLiteral("/.Trash-") + QString::number(::getuid());
+        const bool volumeTrashExisted = QFileInfo::exists(volumeTrash);
+        QORError error;
+        QVERIFY(!files::moveItemToTrash(item, &error));
+        QCOMPARE(error.domain, QStringLiteral("NSCocoaErrorDomain"));
+        QCOMPARE(contents(item), QByteArray("keep"));
+        QCOMPARE(QFileInfo::exists(volumeTrash), volumeTrashExisted);
     }
 
     // A link goes to the Trash as the link; its target stays.
