@@ -287,10 +287,12 @@ QString QORSystemInfo::primaryNetworkInterfaceBSDName() {
     if (!addresses) {
         return QStringLiteral("en0");
     }
+    // A docker bridge or a VPN tunnel is never the machine's own connection.
+    const QSet<QString> virtualNames = qor::host::virtualNetworkInterfaceNames();
     QString last;
     for (const qor::host::InterfaceAddress& address : *addresses) {
         if (address.name.isEmpty() || !address.up || !address.running || address.loopback ||
-            address.family != qor::host::AddressFamily::IPv4) {
+            address.family != qor::host::AddressFamily::IPv4 || virtualNames.contains(address.name)) {
             continue;
         }
         if (address.name.startsWith(QLatin1String("en"))) {
@@ -323,12 +325,16 @@ void QORSystemInfo::networkByteCounts(quint64* inputBytes, quint64* outputBytes)
     if (!addresses) {
         return;
     }
+    // Traffic through a bridge, a container's veth or a VPN tunnel also crosses a real
+    // interface; counting the virtual ones too would show it two or three times.
+    const QSet<QString> virtualNames = qor::host::virtualNetworkInterfaceNames();
     quint64 input = 0;
     quint64 output = 0;
     for (const qor::host::InterfaceAddress& address : *addresses) {
         const bool linkOrNone = address.family == qor::host::AddressFamily::None ||
                                 address.family == qor::host::AddressFamily::LinkLayer;
-        if (address.name.isEmpty() || address.loopback || !linkOrNone || !address.hasStatistics) {
+        if (address.name.isEmpty() || address.loopback || !linkOrNone || !address.hasStatistics ||
+            virtualNames.contains(address.name)) {
             continue;
         }
         input += address.inputBytes;

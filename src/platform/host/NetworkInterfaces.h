@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -38,5 +39,10 @@ struct NetworkInterfaceInfo {
 // interface (wireless/ or phy80211 present) is "Wi-Fi", one of type 1 (Ethernet framing) is
 // "Ethernet", any other keeps its name. nullopt when /sys/class/net cannot be listed.
 std::optional<QList<NetworkInterfaceInfo>> networkInterfaces();
+
+// The names of the interfaces the kernel keeps no device for (loopback, bridges, veth pairs,
+// docker, tunnels, VPNs): the entries of /sys/devices/virtual/net. Their traffic is also seen on
+// a real interface, or never leaves the machine. Empty when that folder cannot be listed.
+QSet<QString> virtualNetworkInterfaceNames();
 
 } // namespace qor::host

@@ -175,4 +175,18 @@ std::optional<QList<NetworkInterfaceInfo>> networkInterfaces() {
     return interfaces;
 }
 
+QSet<QString> virtualNetworkInterfaceNames() {
+    QSet<QString> names;
+    const auto entries = detail::listHostFolder(QStringLiteral("/sys/devices/virtual/net"));
+    if (!entries) {
+        return names;
+    }
+    for (const QString& name : *entries) {
+        if (files::isSingleNameComponent(name)) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
 } // namespace qor::host

@@ -221,6 +221,38 @@ private slots:
         QCOMPARE(output, quint64(42));
     }
 
+    // Traffic of a container or a VPN also crosses the real interface: the virtual ones are left
+    // out of the counters and of the choice of the primary interface.
+    void virtualInterfacesAreNeitherCountedNorPrimary() {
+        HostRoot root;
+        for (const char* name : {"docker0", "veth9f3", "tun0"}) {
+            root.write(QStringLiteral("/sys/devices/virtual/net/%1/type").arg(QLatin1String(name)), "1\n");
+            root.write(QStringLiteral("/sys/class/net/%1/type").arg(QLatin1String(name)), "1\n");
+        }
+        root.write(QStringLiteral("/sys/class/net/wlp2s0/type"), "1\n");
+        qor::test::makeFolder(root.path(QStringLiteral("/sys/class/net/wlp2s0/wireless")));
+        qor::host::setInterfaceAddressesForTesting(Addresses{
+            address(QStringLiteral("wlp2s0"), AddressFamily::IPv4),
+            counters(QStringLiteral("wlp2s0"), 1000, 100),
+            address(QStringLiteral("docker0"), AddressFamily::IPv4),
+            counters(QStringLiteral("docker0"), 900, 90), counters(QStringLiteral("veth9f3"), 900, 90),
+            address(QStringLiteral("tun0"), AddressFamily::IPv4), counters(QStringLiteral("tun0"), 800, 80)});
+        QORSystemInfo& info = QORSystemInfo::shared();
+        quint64 input = 0, output = 0;
+        info.networkByteCounts(&input, &output);
+        QCOMPARE(input, quint64(1000));
+        QCOMPARE(output, quint64(100));
+        QCOMPARE(info.primaryNetworkInterfaceBSDName(), QStringLiteral("wlp2s0"));
+        QCOMPARE(info.primaryNetworkInterfaceName(), QStringLiteral("Wi-Fi"));
+
+        // Only virtual interfaces up: the fallback name, and nothing counted.
+        qor::host::setInterfaceAddressesForTesting(Addresses{
+            address(QStringLiteral("docker0"), AddressFamily::IPv4), counters(QStringLiteral("tun0"), 8, 8)});
+        info.networkByteCounts(&input, &output);
+        QCOMPARE(input, quint64(0));
+        QCOMPARE(info.primaryNetworkInterfaceBSDName(), QStringLiteral("en0"));
+    }
+
     void throughput_data() {
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<qint64>("received");

@@ -112,6 +112,20 @@ private slots:
                                      QStringLiteral("tun0=tun0"), QStringLiteral("odd=odd")}));
     }
 
+    void virtualInterfacesAreThoseWithoutADevice() {
+        HostRoot root;
+        QVERIFY(qor::host::virtualNetworkInterfaceNames().isEmpty()); // no folder: none is virtual
+        root.writeAll({{QStringLiteral("/sys/devices/virtual/net/lo/type"), "772\n"},
+                       {QStringLiteral("/sys/devices/virtual/net/docker0/type"), "1\n"},
+                       {QStringLiteral("/sys/devices/virtual/net/veth1a2b/type"), "1\n"},
+                       {QStringLiteral("/sys/devices/virtual/net/wg0/type"), "65534\n"},
+                       {QStringLiteral("/sys/devices/pci0000:00/net/wlp2s0/type"), "1\n"},
+                       {QStringLiteral("/sys/class/net/wlp2s0/type"), "1\n"}});
+        QCOMPARE(qor::host::virtualNetworkInterfaceNames(),
+                 (QSet<QString>{QStringLiteral("lo"), QStringLiteral("docker0"), QStringLiteral("veth1a2b"),
+                                QStringLiteral("wg0")}));
+    }
+
     void withoutTheClassFolderThereAreNoInterfaces() {
         HostRoot root;
         QVERIFY(!qor::host::networkInterfaces().has_value());
