@@ -7,6 +7,9 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qor {
 
 namespace {
@@ -65,8 +68,32 @@ void Label::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void Label::setMinimumScaleFactor(double factor) {
+    minimumScaleFactor_ = std::isnan(factor) ? 1.0 : std::clamp(factor, 0.1, 1.0);
+    update();
+}
+
+QFont Label::displayedFont() const {
+    QFont shown = font();
+    const double available = contentsRect().width();
+    const double full = QFontMetricsF(shown).horizontalAdvance(singleLineText(text()));
+    if (minimumScaleFactor_ >= 1 || full <= available || full <= 0 || shown.pointSizeF() <= 0) {
+        return shown;
+    }
+    // Text widths grow with the size; the last step down checks the width it really takes.
+    const double size = shown.pointSizeF();
+    double scale = std::max(minimumScaleFactor_, available / full);
+    shown.setPointSizeF(size * scale);
+    while (scale > minimumScaleFactor_ &&
+           QFontMetricsF(shown).horizontalAdvance(singleLineText(text())) > available) {
+        scale = std::max(minimumScaleFactor_, scale - 0.02);
+        shown.setPointSizeF(size * scale);
+    }
+    return shown;
+}
+
 QString Label::displayedText() const {
-    const QFontMetrics metrics(font());
+    const QFontMetrics metrics(displayedFont());
     return metrics.elidedText(singleLineText(text()), elideMode_, contentsRect().width());
 }
 
@@ -89,7 +116,7 @@ QSize Label::minimumSizeHint() const {
 void Label::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
+    painter.setFont(displayedFont());
     painter.setPen(textColor_.isValid() ? textColor_ : paletteText(this));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, displayedText());
 }

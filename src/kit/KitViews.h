@@ -25,7 +25,12 @@ public:
     QColor textColor() const { return textColor_; }
     void setTextColor(const QColor& color);
     void setElideMode(Qt::TextElideMode mode);
-    // The text as painted at the current width.
+    // How far the font may shrink to fit the text into the width before it elides: 1 (the
+    // default) never shrinks, 0.6 lets a 20-point text go down to 12 points. Clamped to 0.1...1.
+    double minimumScaleFactor() const { return minimumScaleFactor_; }
+    void setMinimumScaleFactor(double factor);
+    // The font and the text as painted at the current width.
+    QFont displayedFont() const;
     QString displayedText() const;
 
     QSize sizeHint() const override;
@@ -37,6 +42,7 @@ protected:
 private:
     QColor textColor_;
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
+    double minimumScaleFactor_ = 1;
 };
 
 // A plain view with the look a layer gives it: a background, rounded corners, an optional border.

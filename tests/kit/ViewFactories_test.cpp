@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include <cmath>
+
 class ViewFactoriesTest : public QObject {
     Q_OBJECT
 private slots:
@@ -46,6 +48,30 @@ private slots:
         QVERIFY(longLabel->displayedText().endsWith(u'…'));
         QVERIFY(QFontMetrics(longLabel->font()).horizontalAdvance(longLabel->displayedText()) <=
                 longLabel->width());
+    }
+
+    // A label allowed to shrink fits its text by a smaller font first and elides only below
+    // its smallest size.
+    void labelsMayShrinkTheirFontBeforeEliding() {
+        QScopedPointer<qor::Label> label(
+            QORMakeLabel("200 GB / 252 GB", Qt::black, 20, qor::FontWeight::Bold));
+        const int full = label->sizeHint().width();
+        label->setMinimumScaleFactor(0.6);
+        label->resize(full * 8 / 10, 40);
+        QCOMPARE(label->displayedText(), QStringLiteral("200 GB / 252 GB"));
+        const QFont shown = label->displayedFont();
+        QVERIFY(shown.pointSizeF() < label->font().pointSizeF());
+        QVERIFY(shown.pointSizeF() >= 0.6 * label->font().pointSizeF() - 0.01);
+        QVERIFY(QFontMetrics(shown).horizontalAdvance(label->displayedText()) <= label->width());
+
+        label->resize(full / 3, 40); // below the smallest size: elided at that size
+        QVERIFY(label->displayedText().endsWith(u'…'));
+        QCOMPARE(label->displayedFont().pointSizeF(), 0.6 * label->font().pointSizeF());
+
+        label->resize(full + 20, 40); // room enough: the font as set
+        QCOMPARE(label->displayedFont(), label->font());
+        label->setMinimumScaleFactor(std::nan(""));
+        QCOMPARE(label->minimumScaleFactor(), 1.0);
     }
 
     void toolTipsOfOutsideTextStayPlain() {
