@@ -44,7 +44,8 @@ class SectionScreensTest : public QObject {
 private slots:
     void eachScreenShowsItsSectionTitleUntilItIsBuilt_data() {
         QTest::addColumn<int>("section");
-        for (int section = 0; section < 7; ++section) {
+        // The Overview is built (its own tests are in overview/).
+        for (int section = 1; section < 7; ++section) {
             QTest::newRow(qPrintable(QORSectionContentTitle(section))) << section;
         }
     }
