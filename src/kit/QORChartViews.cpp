@@ -42,23 +42,35 @@ void QORGradientView::setCornerRadius(double radius) {
     cornerRadius_ = radius;
 }
 
+void QORGradientView::setContentsImage(const QImage& image) {
+    contentsImage_ = image;
+    update();
+}
+
 void QORGradientView::viewDidChangeEffectiveAppearance() {
     update();
 }
 
 void QORGradientView::paintEvent(QPaintEvent*) {
-    if (colors_.isEmpty()) {
-        return;
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     if (colors_.size() == 1) {
         painter.fillPath(shape, QORColors::concreteColor(colors_.first()));
+    } else if (colors_.size() > 1) {
+        painter.fillPath(shape, gradientAcross(shape.boundingRect(), 135, colors_.first(), colors_.last()));
+    }
+    if (contentsImage_.isNull() || contentsImage_.width() <= 0 || contentsImage_.height() <= 0) {
         return;
     }
-    painter.fillPath(shape, gradientAcross(shape.boundingRect(), 135, colors_.first(), colors_.last()));
+    // Aspect fill: the image covers the panel and the centre part is shown.
+    const QSizeF drawn = QSizeF(contentsImage_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
+                        drawn.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(shape);
+    painter.drawImage(target, contentsImage_);
 }
 
 // Progress bar

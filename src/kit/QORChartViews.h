@@ -3,6 +3,7 @@
 #include "kit/QORBaseViews.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 
 // A rounded panel filled with a linear gradient from its first colour (lower-right) to its last
@@ -20,6 +21,10 @@ public:
     // redraw by itself.
     void setCornerRadius(double radius);
     bool clipsToBounds() const { return cornerRadius_ > 0; }
+    // A picture drawn over the gradient, filling the panel with its aspect ratio kept (cut at
+    // the overflowing sides) and clipped to the rounded shape; a null image shows the gradient.
+    QImage contentsImage() const { return contentsImage_; }
+    void setContentsImage(const QImage& image);
 
 protected:
     void viewDidChangeEffectiveAppearance() override;
@@ -28,6 +33,7 @@ protected:
 private:
     QList<QColor> colors_;
     double cornerRadius_ = 0;
+    QImage contentsImage_;
 };
 
 // A capsule progress bar on a zinc100 track. The setters only store; the owner asks for the

@@ -5,7 +5,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,6 +126,35 @@ std::shared_ptr<SystemInteraction>& installed() {
 }
 
 } // namespace
+
+QImage decodeImageScaledToFill(const QByteArray& bytes, const QSize& fillSize) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !fillSize.isEmpty() &&
+        (full.width() > fillSize.width() || full.height() > fillSize.height())) {
+        QSize covering = full.scaled(fillSize, Qt::KeepAspectRatioByExpanding);
+        covering = covering.boundedTo(full).expandedTo(QSize(1, 1));
+        reader.setScaledSize(covering);
+    }
+    return reader.read();
+}
+
+void SystemInteraction::loadImageScaledToFill(const QString& path, const QSize& fillSize,
+                                              std::function<void(const QImage&)> completion) {
+    globalQueue(QualityOfService::UserInitiated)->async([path, fillSize, completion = std::move(completion)] {
+        const std::optional<QByteArray> bytes = files::readFile(path);
+        QImage image = bytes ? decodeImageScaledToFill(*bytes, fillSize) : QImage();
+        mainQueue()->async([completion, image] {
+            if (completion) {
+                completion(image);
+            }
+        });
+    });
+}
 
 SystemInteraction& SystemInteraction::shared() {
     return *installed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,11 @@
 class QWidget;
 
 namespace qor {
+
+// Decodes the bytes of an image file at the smallest size that covers fillSize with the aspect
+// ratio kept (never larger than the image itself; an empty fillSize keeps the full size). A null
+// image when the bytes are no image Qt can read or the image is too large to decode. Any thread.
+QImage decodeImageScaledToFill(const QByteArray& bytes, const QSize& fillSize);
 
 // What a modal alert shows. Buttons are in order, the acting one first; the answer is the index
 // of the button chosen (0 for the first). Texts are shown as plain text.
@@ -57,6 +63,12 @@ public:
     // Reads and decodes the image file off the main thread and hands the image (null when it
     // cannot be read) to completion on the main queue.
     virtual void loadImage(const QString& path, std::function<void(const QImage&)> completion) = 0;
+    // The same, with the image decoded at the smallest size that still covers fillSize (the
+    // aspect ratio kept, never enlarged), so a huge picture is never held at full size; an
+    // empty fillSize decodes at full size. The default reads and decodes on the global
+    // user-initiated queue (decodeImageScaledToFill).
+    virtual void loadImageScaledToFill(const QString& path, const QSize& fillSize,
+                                       std::function<void(const QImage&)> completion);
 
     static SystemInteraction& shared();
     // Installs a replacement; an empty pointer puts the desktop's back.

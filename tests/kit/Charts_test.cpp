@@ -226,6 +226,27 @@ private slots:
         QVERIFY(isBackground(pixels(none).pixel(40, 20), none));
     }
 
+    void aContentsImageFillsThePanelCentredAndRoundedOnTop() {
+        QORGradientView well(QRect(0, 0, 80, 40));
+        well.setColors({kRed});
+        well.setCornerRadius(8);
+        // Three bands across a square picture: aspect fill shows only the middle band's width.
+        QImage picture(30, 30, QImage::Format_ARGB32);
+        picture.fill(kBlue);
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 10; x < 20; ++x) {
+                picture.setPixel(x, y, kGreen.rgb());
+            }
+        }
+        well.setContentsImage(picture);
+        QImage image = pixels(well);
+        QVERIFY(near(image.pixel(40, 20), kGreen, 0));
+        QVERIFY(near(image.pixel(10, 20), kBlue, 0));
+        QVERIFY(isBackground(image.pixel(0, 0), well)); // the rounded corner clips the picture
+        well.setContentsImage(QImage());
+        QVERIFY(near(pixels(well).pixel(40, 20), kRed, 0));
+    }
+
     void roundedGradientViewsClip() {
         QORGradientView* flat = QORMakeGradientView({kRed}, 0);
         QScopedPointer<QWidget> ownFlat(flat);

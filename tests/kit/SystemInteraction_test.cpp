@@ -93,6 +93,42 @@ private slots:
             QCOMPARE(loaded->size(), size);
         }
     }
+
+    void scaledDecodingCoversTheSizeAskedForAndNeverEnlarges_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QSize>("fillSize");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("wide picture") << pngBytes(QSize(800, 200)) << QSize(100, 100) << QSize(400, 100);
+        QTest::newRow("tall picture") << pngBytes(QSize(200, 800)) << QSize(100, 100) << QSize(100, 400);
+        QTest::newRow("small picture") << pngBytes(QSize(40, 20)) << QSize(100, 100) << QSize(40, 20);
+        QTest::newRow("no size asked") << pngBytes(QSize(300, 200)) << QSize() << QSize(300, 200);
+        QTest::newRow("not an image") << QByteArray("<b>text</b>\n") << QSize(100, 100) << QSize();
+        QTest::newRow("cut short") << pngBytes(QSize(300, 300)).left(60) << QSize(100, 100) << QSize();
+    }
+    void scaledDecodingCoversTheSizeAskedForAndNeverEnlarges() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QSize, fillSize);
+        QFETCH(QSize, decoded);
+        const QImage image = qor::decodeImageScaledToFill(contents, fillSize);
+        QCOMPARE(image.isNull(), !decoded.isValid());
+        if (decoded.isValid()) {
+            QCOMPARE(image.size(), decoded);
+        }
+    }
+
+    void scaledLoadsRunOffTheMainThreadAndArriveOnIt() {
+        const QString path = QDir(qor::test::session().base).filePath(QStringLiteral("images/large.png"));
+        qor::test::writeFile(path, pngBytes(QSize(1200, 600)));
+        std::optional<QImage> loaded;
+        bool onMainThread = false;
+        qor::SystemInteraction::shared().loadImageScaledToFill(path, QSize(60, 60), [&](const QImage& image) {
+            onMainThread = QThread::currentThread() == qApp->thread();
+            loaded = image;
+        });
+        QVERIFY(qor::test::waitUntil([&] { return loaded.has_value(); }, "the scaled image"));
+        QVERIFY(onMainThread);
+        QCOMPARE(loaded->size(), QSize(120, 60));
+    }
 };
 
 QOR_TEST_GUI_MAIN(SystemInteractionTest)
