@@ -44,8 +44,12 @@ class SectionScreensTest : public QObject {
 private slots:
     void eachScreenShowsItsSectionTitleUntilItIsBuilt_data() {
         QTest::addColumn<int>("section");
-        // The Overview is built (its own tests are in overview/).
+        // The Overview and Duplicate Files are built (their own tests are in overview/ and
+        // duplicates/).
         for (int section = 1; section < 7; ++section) {
+            if (section == QORSectionDuplicates) {
+                continue;
+            }
             QTest::newRow(qPrintable(QORSectionContentTitle(section))) << section;
         }
     }
