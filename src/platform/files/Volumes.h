@@ -50,4 +50,18 @@ std::optional<QString> mountPointOfPath(const QString& path);
 // from its parent folder's (which misses a bind mount within one file system).
 bool isMountPoint(const QString& path);
 
+// What the system report asks of a mounted volume besides its name.
+struct VolumeResources {
+    bool isInternal = false;   // on a fixed disk of the machine (also when no block device tells)
+    bool isRemovable = false;  // its disk's medium can be taken out ("removable" of the disk is 1)
+    bool isEjectable = false;  // removable, or its disk hangs on a USB bus
+    quint64 totalCapacity = 0; // bytes (host::fileSystemUsage); 0 when unknown
+};
+
+// The volume's block device is found through "/sys/dev/block/<major>:<minor>" (through
+// Environment::hostFilePath), a partition's disk being the folder above it. A volume without a
+// block device there (btrfs, a device number of major 0) counts as internal and not
+// removable. Never fails; blocks on a few small sysfs reads and one statvfs.
+VolumeResources volumeResources(const MountedVolume& volume);
+
 } // namespace qor::files
