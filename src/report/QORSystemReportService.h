@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -176,6 +178,71 @@ public:
     static QVariantMap memoryStatsFrom(const std::optional<qor::host::MemoryStatistics>& statistics,
                                        quint64 physicalMemoryBytes,
                                        const std::optional<qor::host::SwapUsage>& swap);
+
+    // ----- Crash reports, disk health, boot time, devices, disks and extensions -----
+    // (QORSystemReportServiceDiagnostics.cpp, ...Devices.cpp, ...Disks.cpp, ...Extensions.cpp;
+    // their parsers of folders and tool output in DiagnosticFacts, DeviceFacts and DiskFacts.)
+
+    // The crash and panic counts of the two diagnostic report folders (all eight keys).
+    QVariantMap crashReportSummary();
+    // The disk-health dictionary: the light form runs the internal disk's two queries only.
+    QVariantMap diskHealthInfoLight();
+    QVariantMap diskHealthInfo();
+    // Seconds from boot to login, estimated from the uptime; 12.0 when the boot time is unknown.
+    double estimatedBootToLoginSeconds();
+    // The six boot-metrics keys from the login items and the previous report's metrics file.
+    QVariantMap bootMetricsWithStartupItems(const StartupItems& items, const QVariantMap& previousMetrics);
+
+    // USB and Thunderbolt rows: "None" when nothing is found.
+    QString usbDevicesSummaryCombined();
+    QString thunderboltDevicesSummaryFromJSON();
+    static void appendUniqueLabel(const QString& label, QStringList& labels);
+    QStringList usbDeviceLabelsFromIORegistry();
+    void collectUSBDeviceLabelsFromIOServiceClass(const QString& className, QStringList& labels);
+    bool shouldSkipUSBRegistryDevice(quint32 service, const std::optional<QString>& product,
+                                     const std::optional<QVariant>& vendorID);
+    // The first key whose value is a non-empty text (or UTF-8 data); "" for none.
+    QString ioRegistryStringForService(quint32 service, const QStringList& keys);
+    // The registry entry's property; nullopt for handle 0, an empty key or no such property.
+    std::optional<QVariant> ioRegistryObjectForService(quint32 service, const QString& key);
+    QStringList usbDeviceLabelsFromMountedVolumes();
+    QStringList usbDeviceLabelsFromDiskutil();
+    // The disk tool's listing and one disk's information; empty when the tool fails or prints
+    // no dictionary. An empty identifier runs nothing.
+    QVariantMap diskUtilListPlist();
+    QVariantMap diskInfoPlistForDisk(const QString& identifier);
+    static QString usbManufacturerFromRegistryName(const QString& name);
+    QStringList usbDeviceLabelsFromProfilerJSON();
+    QStringList usbDeviceLabelsFromProfilerText();
+    static void collectUSBDeviceLabels(QStringList& labels, const QVariantList& items);
+    static QString usbDeviceLabelFromEntry(const QVariantMap& entry);
+    static bool isUSBProfilerEntryBuiltIn(const QVariantMap& entry);
+    // The node's keys are walked in the JSON object's order (sorted by key).
+    static void collectThunderboltDeviceNames(QStringList& names, const QJsonObject& node);
+
+    // Volumes and disks. A volume is its mount point; the resource values come from the mount
+    // table and the block devices.
+    bool isUserVisibleExternalVolumeURL(const std::optional<QString>& volume);
+    QStringList userVisibleExternalVolumeURLs();
+    QString displayNameForVolumeURL(const QString& volume);
+    quint64 totalCapacityForVolumeURL(const QString& volume);
+    QString externalDisksSummaryFromMountedVolumes();
+    QSet<QString> externalPhysicalDiskIDs();
+    QString externalDisksSummaryFromPlist();
+    QString mediaNameForDisk(const QString& identifier);
+    QString smartStatusForDisk(const QString& identifier);
+    QString smartStatusForExternalDisks();
+    QString wearLevelForDisk(const QString& identifier);
+    QString apfsHealthSummary();
+    QString apfsContainersSummary();
+    QString mountedVolumesSummary();
+    QString diskErrorCountLastDays(qint64 days) const;
+
+    // Browser and system extensions.
+    QVariantMap browserExtensionDetails();
+    QStringList safariExtensionNames();
+    QStringList chromeExtensionNames();
+    QVariantMap systemExtensionDetails();
 
     // Drops the profiler cache (tests only).
     void resetForTesting();

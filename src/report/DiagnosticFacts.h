@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/utilities/QORUtilitiesRecords.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace qor {
+
+// The crash, boot-time and extension facts of the report, worked out from what the report
+// service read of folders, files and tools. Nothing here reads, runs or fails. Any thread.
+class DiagnosticFacts {
+public:
+    // One entry of a diagnostic report folder: its name and modification date.
+    struct ReportEntry {
+        QString name;
+        QDateTime modified;
+    };
+
+    // The eight crash keys over the entries, in listing order; "lastPanic" in the medium date
+    // style of the user's locale.
+    static QVariantMap crashSummary(const QList<ReportEntry>& entries, const QDateTime& now);
+
+    // The estimate from the boot instant (its whole seconds); 12.0 without one.
+    static double bootToLoginSeconds(const std::optional<QDateTime>& bootTime, const QDateTime& now);
+    // The six boot-metrics keys.
+    static QVariantMap bootMetrics(double bootSeconds, const QList<QORStartupItemRecord>& items,
+                                   const QVariantMap& previousMetrics);
+
+    // The three browser keys over the Safari and the Chrome names.
+    static QVariantMap browserExtensionDetails(const QStringList& safari, const QStringList& chrome);
+    // The "name" text of a Chrome manifest; nullopt for invalid JSON, another shape or a name
+    // that is no text.
+    static std::optional<QString> chromeManifestName(const QByteArray& manifest);
+    // The three keys of the system-extension tool's "list" output.
+    static QVariantMap systemExtensionDetailsFromList(const QString& output);
+};
+
+} // namespace qor

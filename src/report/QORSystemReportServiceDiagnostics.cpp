@@ -1,0 +1,169 @@
+// The crash and panic summary, the disk-health dictionary, the boot estimate and the browser
+// and system extensions of the report. Every operation runs on the report service's queue.
+
+#include "report/QORSystemReportService.h"
+
+#include "platform/environment/Environment.h"
+#include "platform/files/FileStatus.h"
+#include "platform/host/BootTime.h"
+#include "report/DiagnosticFacts.h"
+
+namespace files = qor::files;
+using qor::DiagnosticFacts;
+using qor::Environment;
+
+namespace {
+
+// The largest manifest read: far above any real one; a longer file is left unread.
+constexpr quint64 kManifestLimitBytes = 1024 * 1024;
+
+const QString kDiagnosticReports = QStringLiteral("Library/Logs/DiagnosticReports");
+const QString kChromeFolder = QStringLiteral("Library/Application Support/Google/Chrome");
+
+QString inHome(const QString& relative) {
+    const QString home = Environment::processHomeDirectory();
+    return home.isEmpty() ? QString() : files::appendingPathComponent(home, relative);
+}
+
+// The names in the folder, hidden ones too, sorted by name (the order the report folders list
+// in); empty when the path is no folder of its own (a link to one is not listed).
+QStringList entryNames(const QString& folder) {
+    const std::optional<qor::FileStatus> status = folder.isEmpty() ? std::nullopt : files::status(folder);
+    if (!status || !status->isDirectory()) {
+        return {};
+    }
+    return files::listDirectory(folder, false).value_or(QStringList());
+}
+
+// The entry's own status: a link is described as a link, never followed.
+std::optional<qor::FileStatus> entryStatus(const QString& folder, const QString& name) {
+    return files::status(files::appendingPathComponent(folder, name));
+}
+
+bool isFolderEntry(const QString& folder, const QString& name) {
+    const std::optional<qor::FileStatus> status = entryStatus(folder, name);
+    return status && status->isDirectory();
+}
+
+// The "name" of the extension's first version folder that holds a regular "manifest.json";
+// nullopt when none does or that manifest gives no name. Links are never followed.
+std::optional<QString> chromeExtensionName(const QString& extension) {
+    for (const QString& version : entryNames(extension)) {
+        const QString folder = files::appendingPathComponent(extension, version);
+        if (!isFolderEntry(extension, version)) {
+            continue;
+        }
+        const std::optional<qor::FileStatus> manifest = entryStatus(folder, QStringLiteral("manifest.json"));
+        if (!manifest || !manifest->isRegularFile()) {
+            continue;
+        }
+        if (manifest->size > kManifestLimitBytes) {
+            return std::nullopt;
+        }
+        files::ReadLimits limits;
+        limits.maxBytes = kManifestLimitBytes;
+        limits.followFinalLink = false;
+        const std::optional<QByteArray> contents =
+            files::readFile(files::appendingPathComponent(folder, QStringLiteral("manifest.json")), limits);
+        return contents ? DiagnosticFacts::chromeManifestName(*contents) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void collectChromeNames(const QString& extensionsFolder, QStringList& names) {
+    for (const QString& extension : entryNames(extensionsFolder)) {
+        if (!isFolderEntry(extensionsFolder, extension)) {
+            continue;
+        }
+        if (const std::optional<QString> name =
+                chromeExtensionName(files::appendingPathComponent(extensionsFolder, extension))) {
+            names.append(*name);
+        }
+    }
+}
+
+} // namespace
+
+QVariantMap QORSystemReportService::crashReportSummary() {
+    QList<DiagnosticFacts::ReportEntry> entries;
+    for (const QString& folder :
+         {inHome(kDiagnosticReports), Environment::systemPath(QLatin1Char('/') + kDiagnosticReports)}) {
+        for (const QString& name : entryNames(folder)) {
+            const std::optional<qor::FileStatus> status = entryStatus(folder, name);
+            if (status && status->modificationDate.isValid()) {
+                entries.append({name, status->modificationDate});
+            }
+        }
+    }
+    return DiagnosticFacts::crashSummary(entries, Environment::now());
+}
+
+QVariantMap QORSystemReportService::diskHealthInfoLight() {
+    const QString internal = smartStatusForDisk(QStringLiteral("disk0"));
+    const QString wear = wearLevelForDisk(QStringLiteral("disk0"));
+    return {{QStringLiteral("internalSMART"), internal},
+            {QStringLiteral("externalSMART"), QStringLiteral("—")},
+            {QStringLiteral("apfsHealth"), QStringLiteral("Loading…")},
+            {QStringLiteral("diskErrors"), QStringLiteral("0")},
+            {QStringLiteral("wearLevel"), wear}};
+}
+
+QVariantMap QORSystemReportService::diskHealthInfo() {
+    const QString internal = smartStatusForDisk(QStringLiteral("disk0"));
+    const QString external = smartStatusForExternalDisks();
+    const QString apfs = apfsHealthSummary();
+    const QString errors = diskErrorCountLastDays(7);
+    const QString wear = wearLevelForDisk(QStringLiteral("disk0"));
+    return {{QStringLiteral("internalSMART"), internal},
+            {QStringLiteral("externalSMART"), external},
+            {QStringLiteral("apfsHealth"), apfs},
+            {QStringLiteral("diskErrors"), errors},
+            {QStringLiteral("wearLevel"), wear}};
+}
+
+double QORSystemReportService::estimatedBootToLoginSeconds() {
+    return DiagnosticFacts::bootToLoginSeconds(qor::host::bootTime(), Environment::now());
+}
+
+QVariantMap QORSystemReportService::bootMetricsWithStartupItems(const StartupItems& items,
+                                                                const QVariantMap& previousMetrics) {
+    return DiagnosticFacts::bootMetrics(estimatedBootToLoginSeconds(), items, previousMetrics);
+}
+
+QStringList QORSystemReportService::safariExtensionNames() {
+    QStringList names;
+    for (const QString& name : entryNames(inHome(QStringLiteral("Library/Safari/Extensions")))) {
+        names.append(files::deletingPathExtension(name));
+    }
+    for (const QString& name : entryNames(inHome(
+             QStringLiteral("Library/Containers/com.apple.Safari/Data/Library/Safari/AppExtensions")))) {
+        if (!names.contains(name)) {
+            names.append(name);
+        }
+    }
+    return names;
+}
+
+QStringList QORSystemReportService::chromeExtensionNames() {
+    QStringList names;
+    const QString chrome = inHome(kChromeFolder);
+    if (chrome.isEmpty()) {
+        return names;
+    }
+    for (const QString& profile :
+         {QStringLiteral("Default"), QStringLiteral("Profile 1"), QStringLiteral("Profile 2")}) {
+        collectChromeNames(files::appendingPathComponent(chrome, profile + QStringLiteral("/Extensions")),
+                           names);
+    }
+    return names;
+}
+
+QVariantMap QORSystemReportService::browserExtensionDetails() {
+    const QStringList safari = safariExtensionNames();
+    return DiagnosticFacts::browserExtensionDetails(safari, chromeExtensionNames());
+}
+
+QVariantMap QORSystemReportService::systemExtensionDetails() {
+    return DiagnosticFacts::systemExtensionDetailsFromList(
+        shellOutput(QStringLiteral("/usr/bin/systemextensionsctl"), {QStringLiteral("list")}));
+}

@@ -1,0 +1,327 @@
+#include "platform/environment/Environment.h"
+#include "report/DiagnosticFacts.h"
+#include "report/QORSystemReportService.h"
+#include "tests/support/FakeTools.h"
+#include "tests/support/FixtureHome.h"
+#include "tests/support/HostRoot.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TestMain.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using qor::DiagnosticFacts;
+using qor::Environment;
+using qor::test::installFakeTool;
+
+using Items = QList<QORStartupItemRecord>;
+Q_DECLARE_METATYPE(Items)
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 1, 15), QTime(9, 0), Qt::UTC);
+
+QORSystemReportService& service() {
+    return QORSystemReportService::shared();
+}
+
+void useManualClock() {
+    Environment::setClockForTesting(std::make_shared<qor::test::ManualClock>(kNow));
+}
+
+// A report file in the folder, modified that many days before now.
+void writeReport(const QString& folder, const QString& name, double daysAgo,
+                 const QByteArray& contents = "x") {
+    const QString path = qor::test::writeFile(folder + "/" + name, contents);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(kNow.addSecs(qint64(-daysAgo * 86400)), QFileDevice::FileModificationTime));
+}
+
+QORStartupItemRecord item(quint64 type) {
+    QORStartupItemRecord record;
+    record.itemType = type;
+    return record;
+}
+
+QByteArray manifest(const QByteArray& name) {
+    return "{\"manifest_version\": 3, \"name\": " + name + "}";
+}
+
+} // namespace
+
+class QORSystemReportServiceDiagnosticsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        qor::test::removeFakeTools();
+        service().resetForTesting();
+        qor::test::restoreSessionEnvironment();
+    }
+
+    void crashSummaryCountsTheLastWeekAndDatesTheLastPanic() {
+        const qor::test::FixtureHome fixture;
+        useManualClock();
+        const QString user = fixture.inHome("Library/Logs/DiagnosticReports");
+        const QString system = fixture.inRoot("Library/Logs/DiagnosticReports");
+        writeReport(user, "Mail-2024-01-14.ips", 1);
+        writeReport(user, "Notes.crash", 2);
+        writeReport(user, "Old.crash", 8); // older than a week
+        writeReport(user, "Safari.hang", 1);
+        writeReport(user, "kernel_panic-30.panic", 30); // dated, not counted
+        writeReport(system, "Kernel-panic-1.ips", 0.5); // a crash and a panic at once
+        writeReport(system, "sleep-gpu-panic.panic", 1);
+        writeReport(system, "Preview.crash", 3);
+        writeReport(system, "Finder.crash", 4);
+        writeReport(system, "ancient-panic.panic", 100);
+        QVERIFY(mkfifo(QFile::encodeName(system + "/pipe-panic.fifo").constData(), 0644) == 0);
+        std::filesystem::create_symlink("/etc/hostname", QString(system + "/link.crash").toStdString());
+
+        const QVariantMap summary = service().crashReportSummary();
+        QCOMPARE(summary.size(), 8);
+        // The fifo and the link count by their own names and dates (now), never opened.
+        QCOMPARE(summary.value("crashes").toLongLong(), 6);
+        QCOMPARE(summary.value("crashDetail").toString().section(" (", 0, 0), "6");
+        QCOMPARE(summary.value("hung").toLongLong(), 1);
+        QCOMPARE(summary.value("hungDetail").toString(), "1 (Safari.hang)");
+        QCOMPARE(summary.value("kernel").toString(), "3");
+        QCOMPARE(summary.value("sleep").toString(), "1");
+        QCOMPARE(summary.value("gpu").toString(), "1");
+        QVERIFY(summary.value("lastPanic").toString() != "None in 90 days");
+    }
+
+    void crashSummaryTable_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<double>>("daysAgo");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("nothing") << QStringList{} << QList<double>{}
+                                 << QVariantMap{{"crashDetail", "0"},
+                                                {"hungDetail", "0"},
+                                                {"kernel", "0"},
+                                                {"lastPanic", "None in 90 days"}};
+        QTest::newRow("four crashes: three names in order")
+            << QStringList{"B.crash", "A.ips", "C.Crash", "D.crash"} << QList<double>{1, 1, 1, 1}
+            << QVariantMap{{"crashes", 4}, {"crashDetail", "4 (B, A, C)"}};
+        QTest::newRow("panic 30 days ago")
+            << QStringList{"Kernel_Panic.panic"} << QList<double>{30}
+            << QVariantMap{{"kernel", "0"}, {"sleep", "0"}, {"lastPanic", "Dec 16, 2023"}};
+        QTest::newRow("newest panic wins")
+            << QStringList{"a-panic", "b-panic", "c-panic"} << QList<double>{20, 5, 60}
+            << QVariantMap{{"kernel", "1"}, {"lastPanic", "Jan 10, 2024"}};
+        QTest::newRow("three hangs: two names")
+            << QStringList{"x.hang", "Y-Hang.ips", "z.hang", "old.hang"} << QList<double>{0, 0, 0, 9}
+            << QVariantMap{{"hung", 3}, {"hungDetail", "3 (x.hang, Y-Hang.ips)"}, {"crashes", 1}};
+        QTest::newRow("no date") << QStringList{"x.crash"} << QList<double>{qQNaN()}
+                                 << QVariantMap{{"crashes", 0}};
+    }
+    void crashSummaryTable() {
+        QFETCH(QStringList, names);
+        QFETCH(QList<double>, daysAgo);
+        QFETCH(QVariantMap, expected);
+        QList<DiagnosticFacts::ReportEntry> entries;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            entries.append(
+                {names[i], qIsNaN(daysAgo[i]) ? QDateTime() : kNow.addSecs(qint64(-daysAgo[i] * 86400))});
+        }
+        const QVariantMap summary = DiagnosticFacts::crashSummary(entries, kNow);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            QCOMPARE(summary.value(it.key()).toString(), it.value().toString());
+        }
+    }
+
+    void bootEstimateFromUptime_data() {
+        QTest::addColumn<double>("uptime");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("3 s") << 3.0 << 3.0;
+        QTest::newRow("60 s") << 60.0 << 10.9;
+        QTest::newRow("2 hours") << 7200.0 << 45.0;
+        QTest::newRow("unknown") << -1.0 << 12.0;
+    }
+    void bootEstimateFromUptime() {
+        QFETCH(double, uptime);
+        QFETCH(double, expected);
+        const std::optional<QDateTime> boot =
+            uptime < 0 ? std::nullopt : std::optional<QDateTime>(kNow.addSecs(qint64(-uptime)));
+        QCOMPARE(DiagnosticFacts::bootToLoginSeconds(boot, kNow), expected);
+    }
+
+    void bootEstimateReadsTheKernelsBootTime() {
+        qor::test::HostRoot host;
+        useManualClock();
+        QCOMPARE(service().estimatedBootToLoginSeconds(), 12.0);
+        host.write("/proc/stat",
+                   "cpu 1 2 3 4\nbtime " + QByteArray::number(kNow.toSecsSinceEpoch() - 60) + "\n");
+        QCOMPARE(service().estimatedBootToLoginSeconds(), 10.9);
+    }
+
+    void bootMetricsAgainstThePreviousReport_data() {
+        QTest::addColumn<double>("boot");
+        QTest::addColumn<QVariantMap>("previous");
+        QTest::addColumn<QString>("deltaText");
+        QTest::addColumn<double>("deltaSeconds");
+        // Three login items and two agents take 4.2 s: totals are boot + 4.2.
+        QTest::newRow("no previous") << 15.8 << QVariantMap{} << "No prior data" << 0.0;
+        QTest::newRow("previous 0") << 15.8 << QVariantMap{{"lastTotalDesktopSeconds", 0}} << "No prior data"
+                                    << 0.0;
+        QTest::newRow("within 0.2 s")
+            << 15.95 << QVariantMap{{"lastTotalDesktopSeconds", 20.0}} << "No significant change" << 0.15;
+        QTest::newRow("slower") << 16.8 << QVariantMap{{"lastTotalDesktopSeconds", 20.0}} << "+1.0 s slower"
+                                << 1.0;
+        QTest::newRow("faster") << 14.3 << QVariantMap{{"lastTotalDesktopSeconds", "20"}} << "1.5 s faster"
+                                << -1.5;
+    }
+    void bootMetricsAgainstThePreviousReport() {
+        QFETCH(double, boot);
+        QFETCH(QVariantMap, previous);
+        QFETCH(QString, deltaText);
+        QFETCH(double, deltaSeconds);
+        const Items items{item(QORStartupItemTypeLoginItem), item(QORStartupItemTypeLaunchAgent),
+                          item(QORStartupItemTypeLoginItem), item(QORStartupItemTypeLaunchAgent),
+                          item(QORStartupItemTypeLoginItem)};
+        const QVariantMap metrics = DiagnosticFacts::bootMetrics(boot, items, previous);
+        QCOMPARE(metrics.value("loginRuntime").toString(), "4.2 s");
+        QCOMPARE(metrics.value("bootToLogin").toString(), QString::asprintf("%.1f s", boot));
+        QCOMPARE(metrics.value("totalDesktopSeconds").toDouble(), boot + 0.9 * 3 + 1.5);
+        QCOMPARE(metrics.value("totalDesktop").toString(), QString::asprintf("%.1f s", boot + 4.2));
+        QCOMPARE(metrics.value("deltaText").toString(), deltaText);
+        QVERIFY(qAbs(metrics.value("deltaSeconds").toDouble() - deltaSeconds) < 1e-9);
+        if (deltaText == "No prior data") {
+            QCOMPARE(metrics.value("deltaSeconds").typeId(), QMetaType::Int);
+        }
+    }
+
+    // Without the disk tool nothing was checked, so nothing is claimed healthy.
+    void diskHealthWithoutTheDiskTool() {
+        const QVariantMap light = service().diskHealthInfoLight();
+        QCOMPARE(light, (QVariantMap{{"internalSMART", "—"},
+                                     {"externalSMART", "—"},
+                                     {"apfsHealth", "Loading…"},
+                                     {"diskErrors", "0"},
+                                     {"wearLevel", "—"}}));
+        const QVariantMap full = service().diskHealthInfo();
+        QCOMPARE(full, (QVariantMap{{"internalSMART", "—"},
+                                    {"externalSMART", "—"},
+                                    {"apfsHealth", "—"},
+                                    {"diskErrors", "0"},
+                                    {"wearLevel", "—"}}));
+    }
+
+    void diskHealthFromTheDiskTool() {
+        installFakeTool("/usr/sbin/diskutil",
+                        "case \"$1 $2\" in\n"
+                        "'info disk0') printf '   SMART Status:              Verified\\n"
+                        "   Percentage Used:  3%%\\n' ;;\n"
+                        "'list external') echo '/dev/disk4 (external, physical):' ;;\n"
+                        "'apfs list') echo 'Container disk3 ... I/O error' ;;\n"
+                        "esac\n");
+        QCOMPARE(service().diskHealthInfo(), (QVariantMap{{"internalSMART", "✓ Verified"},
+                                                          {"externalSMART", "✓ Verified"},
+                                                          {"apfsHealth", "⚠ Check required"},
+                                                          {"diskErrors", "0"},
+                                                          {"wearLevel", "  3%"}}));
+        QCOMPARE(qor::test::fakeToolCalls("/usr/sbin/diskutil"),
+                 (QStringList{"info\tdisk0", "list\texternal", "apfs\tlist", "info\tdisk0"}));
+    }
+
+    void browserExtensionsFromSafariAndChrome() {
+        const qor::test::FixtureHome fixture;
+        qor::test::writeFile(fixture.inHome("Library/Safari/Extensions/AdBlock.safariextz"), "x");
+        qor::test::writeFile(fixture.inHome("Library/Safari/Extensions/Unknown Helper.safariextz"), "x");
+        const QString app = "Library/Containers/com.apple.Safari/Data/Library/Safari/AppExtensions/";
+        qor::test::writeFile(fixture.inHome(app + "AdBlock"), "x");      // equal to a legacy name
+        qor::test::writeFile(fixture.inHome(app + "Reader.appex"), "x"); // kept with its extension
+        const QString chrome = "Library/Application Support/Google/Chrome/";
+        qor::test::writeFile(fixture.inHome(chrome + "Default/Extensions/aaa/1.0/manifest.json"),
+                             manifest("\"Alpha\""));
+        qor::test::writeFile(fixture.inHome(chrome + "Default/Extensions/aaa/2.0/manifest.json"),
+                             manifest("\"Alpha 2\""));
+        qor::test::writeFile(fixture.inHome(chrome + "Default/Extensions/bbb/1/manifest.json"),
+                             manifest("\"__MSG_appName__\""));
+        qor::test::writeFile(fixture.inHome(chrome + "Default/Extensions/ccc/1/manifest.json"),
+                             manifest("42"));
+        qor::test::writeFile(fixture.inHome(chrome + "Default/Extensions/ddd/1/manifest.json"),
+                             "{\"name\": \"Bro");
+        qor::test::writeFile(fixture.inHome(chrome + "Default/Extensions/eee/1/manifest.json"),
+                             manifest("\"" + QByteArray(2 * 1024 * 1024, 'a') + "\""));
+        qor::test::writeFile(fixture.inHome(chrome + "Profile 1/Extensions/fff/1/manifest.json"),
+                             manifest("\"UNKNOWN tool\""));
+        qor::test::writeFile(fixture.inHome(chrome + "Profile 1/Extensions/ggg/1/manifest.json"),
+                             manifest("\"\""));
+        qor::test::writeFile(fixture.inHome(chrome + "Profile 3/Extensions/hhh/1/manifest.json"),
+                             manifest("\"Other\""));
+        qor::test::writeFile(fixture.beside("outside/manifest.json"), manifest("\"Outside\""));
+        std::filesystem::create_symlink(fixture.beside("outside").toStdString(),
+                                        fixture.inHome(chrome + "Profile 1/Extensions/iii").toStdString());
+        qor::test::makeFolder(fixture.inHome(chrome + "Profile 1/Extensions/jjj/1"));
+        std::filesystem::create_symlink(
+            fixture.beside("outside/manifest.json").toStdString(),
+            fixture.inHome(chrome + "Profile 1/Extensions/jjj/1/manifest.json").toStdString());
+
+        QCOMPARE(service().safariExtensionNames(),
+                 (QStringList{"AdBlock", "Unknown Helper", "Reader.appex"}));
+        QStringList chromeNames = service().chromeExtensionNames();
+        QCOMPARE(chromeNames, (QStringList{"Alpha", "__MSG_appName__", "UNKNOWN tool", ""}));
+        QCOMPARE(service().browserExtensionDetails(),
+                 (QVariantMap{{"safari", "3 extensions (AdBlock, Unknown Helper…)"},
+                              {"chrome", "4 extensions (Alpha, __MSG_appName__…)"},
+                              {"suspicious", "2 (review recommended)"}}));
+    }
+
+    void browserExtensionsTable_data() {
+        QTest::addColumn<QStringList>("safari");
+        QTest::addColumn<QStringList>("chrome");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("none") << QStringList{} << QStringList{}
+                              << QVariantMap{{"safari", "None detected"},
+                                             {"chrome", "None detected"},
+                                             {"suspicious", "0"}};
+        QTest::newRow("one and five") << QStringList{"One"} << QStringList{"a", "b", "c", "d", "e"}
+                                      << QVariantMap{{"safari", "1 extensions (One…)"},
+                                                     {"chrome", "5 extensions (a, b…)"},
+                                                     {"suspicious", "0"}};
+    }
+    void browserExtensionsTable() {
+        QFETCH(QStringList, safari);
+        QFETCH(QStringList, chrome);
+        QFETCH(QVariantMap, expected);
+        QCOMPARE(DiagnosticFacts::browserExtensionDetails(safari, chrome), expected);
+    }
+
+    void systemExtensionsFromTheToolsList_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("no output") << ""
+                                   << QVariantMap{
+                                          {"active", "0 active"}, {"providers", "—"}, {"blocked", "0"}};
+        QTest::newRow("listing") << "Alpha Corp (com.alpha) enabled\n"
+                                    "Beta (com.beta) waiting for user\n"
+                                    "  Gamma  (com.gamma) terminated waiting to uninstall\n"
+                                    "Alpha Corp (again) enabled\n"
+                                    "ab (too short)\n"
+                                    "Delta (x) ENABLED WAITING FOR USER\n"
+                                    "Epsilon (a fifth provider)\n"
+                                 << QVariantMap{{"active", "3 active"},
+                                                {"providers", "Alpha Corp, Beta, Gamma, Delta"},
+                                                {"blocked", "3"}};
+    }
+    void systemExtensionsFromTheToolsList() {
+        QFETCH(QString, output);
+        QFETCH(QVariantMap, expected);
+        QCOMPARE(DiagnosticFacts::systemExtensionDetailsFromList(output), expected);
+    }
+
+    void systemExtensionsRunTheTool() {
+        installFakeTool("/usr/bin/systemextensionsctl",
+                        "echo 'Net (1)  enabled'\necho 'Vpn (2) waiting for user'\n");
+        QCOMPARE(service().systemExtensionDetails(),
+                 (QVariantMap{{"active", "1 active"}, {"providers", "Net, Vpn"}, {"blocked", "1"}}));
+        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/systemextensionsctl"), QStringList{"list"});
+    }
+};
+
+QOR_TEST_GUI_MAIN(QORSystemReportServiceDiagnosticsTest)
+#include "QORSystemReportServiceDiagnostics_test.moc"
