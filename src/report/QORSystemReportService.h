@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/core/Generation.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/host/Memory.h"
 #include "report/LaunchFacts.h"
+#include "report/QORReportContext.h"
+#include "report/QORSystemReportSnapshot.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,10 +16,23 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct QORReporterSnapshot;
+struct QORSystemSnapshot;
+
+namespace qor {
+class ReportGathering;
+}
+
+// The kind of report an update of a progressive fetch carries.
+enum QORReportUpdateKind : qint64 {
+    QORReportUpdateKindPartial = 1, // built after a gathering stage, still incomplete
+    QORReportUpdateKindFinal = 2,   // the complete report
+};
 
 // How an installed application is signed, as the application census counts it.
 enum QORAppSignatureKind : qint64 {
@@ -35,6 +52,11 @@ enum QORMemoryPressureLevel : qint64 {
 // The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
 // process (shared()).
 //
+// A progressive fetch gathers the facts in stages on the service's serial queue
+// "rez.aderurivozad.systemreport" and, after every stage, builds the whole report again from
+// what is known so far and hands it to the main queue. Starting and cancelling a fetch move the
+// generation counter on; every stage, delivery and completion of an older generation is dropped.
+//
 // The command runner, the system-profiler cache and the probes below run synchronously on the
 // calling thread, which in the program is the service's serial queue: a running command blocks
 // it until the command ends or its time-out passes. The cache is read and written on that
@@ -45,6 +67,65 @@ public:
 
     QORSystemReportService(const QORSystemReportService&) = delete;
     QORSystemReportService& operator=(const QORSystemReportService&) = delete;
+
+    // ----- Progressive fetch and the cached report (QORSystemReportService.cpp) -----
+    using ReportUpdateHandler = std::function<void(const QORSystemReportSnapshot&, QORReportUpdateKind)>;
+    using ReportCompletion = std::function<void(const QORSystemReportSnapshot&)>;
+    // Main queue. False, and neither callback is ever called for this request, while a fetch
+    // runs; else starts one and returns true. Both callbacks run on the main queue: the update
+    // after every stage and weekly step, the completion once with the final report.
+    bool fetchReportProgressive(ReportUpdateHandler update, ReportCompletion completion);
+    // Drops every pending stage and delivery of the running fetch and stops the engine's weekly
+    // scan; a stage that is running finishes its current command first.
+    void cancelProgressiveFetch();
+    // Forgets the complete report, then cancels the running fetch (the screen's Refresh).
+    void invalidateReportCache();
+    std::optional<QORSystemReportSnapshot> cachedReportSnapshotIfComplete() const;
+    bool scanInProgress() const;
+    quint64 reportFetchGeneration() const { return reportFetchGeneration_.current(); }
+    const qor::DispatchQueuePtr& queue() const { return queue_; }
+
+    // ----- Building a report (QORSystemReportServiceBuild.cpp) -----
+    // The loading report: the cards and sections of a built report, every value "Loading…".
+    QORSystemReportSnapshot placeholderSnapshot();
+    // The complete report from the context as it stands. Service queue (it runs the builders'
+    // commands and may read the profiler cache).
+    QORSystemReportSnapshot buildSnapshotFromContext(const QORReportContext& context,
+                                                     const std::optional<QString>& chipHint);
+    static QORReportSummaryCard summaryCard(const QString& title, const QString& symbol, const QString& color,
+                                            const std::optional<QString>& value,
+                                            const std::optional<QString>& detail);
+    static QORReportSection loadingSectionWithTitle(const QString& title, const QString& symbol,
+                                                    const QString& color,
+                                                    const std::optional<QString>& subtitle,
+                                                    const QStringList& rowLabels);
+    static QORReportContext createEmptyContext();
+    // A report gathered synchronously on the caller's thread (no screen calls it).
+    QORSystemReportSnapshot buildReport();
+    // A report of the overview's facts with the instant ones of the first stage; nullopt for none.
+    std::optional<QORSystemReportSnapshot>
+    prefillSnapshotFromOverview(const std::optional<QORSystemSnapshot>& overview);
+    // The same on the service queue; the completion gets the report on the main queue. Does
+    // nothing without an overview or a completion.
+    void prefillSnapshotFromOverviewAsync(const std::optional<QORSystemSnapshot>& overview,
+                                          ReportCompletion completion);
+
+    // ----- The fourteen section builders (QORSystemReportServiceSections.cpp) -----
+    QORReportSection macOSSection(const QORReportContext& context);
+    QORReportSection hardwareSection(const QORReportContext& context, qint32 cpuCount, qint32 gpuCores,
+                                     const QString& chipName);
+    QORReportSection storageSection(const QORReportContext& context);
+    QORReportSection memorySection(const QORReportContext& context);
+    QORReportSection launchSection(const QORReportContext& context);
+    QORReportSection backgroundSection(const QORReportContext& context);
+    QORReportSection appsSection(const QORReportContext& context);
+    QORReportSection kextSection(const QORReportContext& context);
+    QORReportSection securitySection(const QORReportContext& context);
+    QORReportSection crashSection(const QORReportContext& context);
+    QORReportSection diskHealthSection(const QORReportContext& context);
+    QORReportSection networkSection(const QORReportContext& context);
+    QORReportSection browserSection(const QORReportContext& context);
+    QORReportSection launchTimeSection(const QORReportContext& context);
 
     // ----- Command runner -----
     static constexpr double kDefaultShellTimeoutSeconds = 8;
@@ -244,11 +325,27 @@ public:
     QStringList chromeExtensionNames();
     QVariantMap systemExtensionDetails();
 
-    // Drops the profiler cache (tests only).
+    // The machine's physical memory in bytes; 0 when it cannot be read.
+    static quint64 physicalMemoryBytes();
+
+    // Cancels any fetch, drops the complete report and the profiler cache (tests only).
     void resetForTesting();
 
 private:
-    QORSystemReportService() = default;
+    friend class qor::ReportGathering;
 
+    QORSystemReportService();
+
+    // Sets scanInProgress back to false when the generation is still the current one.
+    void finishFetch(quint64 generation);
+    void storeCompleteReport(const QORSystemReportSnapshot& snapshot);
+
+    qor::DispatchQueuePtr queue_;
+    // Guards the generation counter, the running flag and the cached report.
+    mutable std::recursive_mutex lock_;
+    qor::LockedGeneration reportFetchGeneration_{lock_};
+    bool scanInProgress_ = false;
+    qor::LockedCache<QORSystemReportSnapshot> cachedCompleteReportSnapshot_{lock_};
+    // Service queue only.
     QString cachedProfilerOutput_;
 };

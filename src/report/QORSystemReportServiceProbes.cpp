@@ -16,11 +16,11 @@ namespace {
 const QString kBullets = QStringLiteral("••••••••");
 const QString kFullSecurity = QStringLiteral("✓ Full Security");
 
-quint64 physicalMemoryBytes() {
+} // namespace
+
+quint64 QORSystemReportService::physicalMemoryBytes() {
     return static_cast<quint64>(qor::host::sysctlInteger(QStringLiteral("hw.memsize")).value_or(0));
 }
-
-} // namespace
 
 QStringList QORSystemReportService::profilerArguments() {
     return {QStringLiteral("SPHardwareDataType"), QStringLiteral("SPDisplaysDataType"),
