@@ -40,7 +40,10 @@ void ReportGathering::fillBuildNumber(QORSystemReportService& service, QORReport
     if (build.isEmpty()) {
         build = service.swVersKey(QStringLiteral("-productVersion"));
     }
-    context.buildNumber = build;
+    // Without an answer the build number stays unknown, so its row and card show "—".
+    if (!build.isEmpty()) {
+        context.buildNumber = build;
+    }
 }
 
 void ReportGathering::fillLaunchAndHealthFacts(QORSystemReportService& service, QORReportContext& context) {

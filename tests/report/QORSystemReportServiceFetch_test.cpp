@@ -217,6 +217,9 @@ private slots:
         QVERIFY(onMain);
         QCOMPARE(report->summaryCards.at(0).value, QStringLiteral("macOS Sequoia 15.1"));
         QCOMPARE(report->sections.at(2).rows.at(0).value, QORSystemInfo::formatBytesShort(0));
+        // No sw_vers here: the build number stays unknown rather than empty.
+        QCOMPARE(report->summaryCards.at(0).detail, QStringLiteral("Build —"));
+        QCOMPARE(report->sections.at(0).rows.at(1).value, QStringLiteral("—"));
 
         CallbackWatch watch;
         bool called = false;
