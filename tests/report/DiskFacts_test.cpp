@@ -9,11 +9,7 @@ using qor::DiskFacts;
 namespace {
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(QOR_FIXTURES_DIR "/report/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("missing fixture %s", qPrintable(name));
-    }
-    return file.readAll();
+    return qor::test::staticFixture(QStringLiteral("report/") + name);
 }
 
 QString text(const QString& name) {

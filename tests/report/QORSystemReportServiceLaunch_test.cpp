@@ -45,11 +45,7 @@ QORStartupItemRecord daemon(const QString& name, const QString& impact = "Low") 
 }
 
 QString recordedOutput(const QString& name) {
-    QFile file(QStringLiteral(QOR_FIXTURES_DIR "/report/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("missing fixture %s", qPrintable(name));
-    }
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(qor::test::staticFixture(QStringLiteral("report/") + name));
 }
 
 QByteArray catFixture(const QString& name) {

@@ -22,11 +22,7 @@ const QString kProfilerCall = QStringLiteral("SPHardwareDataType\tSPDisplaysData
                                              "SPiBridgeDataType");
 
 QString recordedOutput(const QString& name) {
-    QFile file(QStringLiteral(QOR_FIXTURES_DIR "/report/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("missing fixture %s", qPrintable(name));
-    }
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(qor::test::staticFixture(QStringLiteral("report/") + name));
 }
 
 QORSystemReportService& service() {

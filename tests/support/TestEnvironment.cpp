@@ -99,4 +99,12 @@ void restoreSessionEnvironment() {
     MainBundle::setInfoDictionaryForTesting(std::nullopt);
 }
 
+QByteArray staticFixture(const QString& relativePath) {
+    QFile file(QStringLiteral(QOR_FIXTURES_DIR "/") + relativePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("missing fixture %s", qPrintable(relativePath));
+    }
+    return file.readAll();
+}
+
 } // namespace qor::test

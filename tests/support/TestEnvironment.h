@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace qor::test {
@@ -27,6 +28,9 @@ void restoreSessionEnvironment();
 
 // Makes a folder and its parents; fails the process loudly when that is impossible.
 QString makeFolder(const QString& path);
+// The bytes of a static fixture, a path below tests/fixtures ("report/diskutil-info.txt"); fails
+// the process loudly when it is missing.
+QByteArray staticFixture(const QString& relativePath);
 // Writes a file (making its folder); returns the path.
 QString writeFile(const QString& path, const QByteArray& contents);
 
