@@ -16,24 +16,6 @@ using qor::FontWeight;
 constexpr int kCardWidth = 520;
 constexpr int kCardInset = 28;
 
-// A label that wraps its plain text over as many lines as it needs (at most maxLines when given).
-QLabel* makeWrappingLabel(const QString& text, const QColor& color, double size, FontWeight weight,
-                          Qt::Alignment alignment, int maxLines = 0) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(alignment);
-    label->setFont(QORSystemFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QORColors::concreteColor(color));
-    label->setPalette(palette);
-    label->setText(text);
-    if (maxLines > 0) {
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 2);
-    }
-    return label;
-}
-
 } // namespace
 
 QORFullDiskAccessViewController::QORFullDiskAccessViewController(QORSection targetSection, QObject* parent)
@@ -127,13 +109,14 @@ QWidget* QORFullDiskAccessViewController::buildFullDiskAccessView() {
     content->addWidget(tile, 0, Qt::AlignHCenter);
     content->addSpacing(16);
 
-    titleLabel_ = makeWrappingLabel(QORPermissionChecker::fullDiskAccessReminderTitle(), QORColors::zinc800(),
-                                    24, FontWeight::Bold, Qt::AlignHCenter | Qt::AlignTop, 2);
+    titleLabel_ =
+        QORMakeWrappingLabel(QORPermissionChecker::fullDiskAccessReminderTitle(), QORColors::zinc800(), 24,
+                             FontWeight::Bold, Qt::AlignHCenter | Qt::AlignTop, 2);
     content->addWidget(titleLabel_);
     content->addSpacing(10);
     bodyLabel_ =
-        makeWrappingLabel(QORPermissionChecker::fullDiskAccessReminderMessage(), QORColors::zinc600(), 13,
-                          FontWeight::Regular, Qt::AlignHCenter | Qt::AlignTop);
+        QORMakeWrappingLabel(QORPermissionChecker::fullDiskAccessReminderMessage(), QORColors::zinc600(), 13,
+                             FontWeight::Regular, Qt::AlignHCenter | Qt::AlignTop);
     content->addWidget(bodyLabel_);
     content->addSpacing(18);
     content->addWidget(buildStepsBox());
@@ -158,7 +141,7 @@ QWidget* QORFullDiskAccessViewController::buildFullDiskAccessView() {
     content->addWidget(remindLaterButton_);
     content->addSpacing(14);
 
-    footerLabel_ = makeWrappingLabel(
+    footerLabel_ = QORMakeWrappingLabel(
         QStringLiteral("You can skip this step, but some Mac information will remain unavailable."),
         QORColors::zinc500(), 11, FontWeight::Regular, Qt::AlignHCenter | Qt::AlignTop);
     content->addWidget(footerLabel_);
@@ -210,8 +193,8 @@ QWidget* QORFullDiskAccessViewController::stepRowWithIndex(qint64 number, const 
     badgeLayout->addWidget(numberLabel);
     layout->addWidget(badge, 0, Qt::AlignTop);
 
-    QLabel* textLabel = makeWrappingLabel(text, QORColors::zinc700(), 11.5, FontWeight::Regular,
-                                          Qt::AlignLeft | Qt::AlignTop);
+    QLabel* textLabel = QORMakeWrappingLabel(text, QORColors::zinc700(), 11.5, FontWeight::Regular,
+                                             Qt::AlignLeft | Qt::AlignTop);
     textLabel->setObjectName(QStringLiteral("stepText"));
     layout->addWidget(textLabel, 1);
     return row;

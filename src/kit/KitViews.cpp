@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,110 @@ void Label::paintEvent(QPaintEvent*) {
     painter.setFont(displayedFont());
     painter.setPen(textColor_.isValid() ? textColor_ : paletteText(this));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, displayedText());
+}
+
+// WrappingLabel
+
+namespace {
+
+// The text laid out in lines of a width; past maximumLines (when set) the rest of the text is
+// dropped and the last kept line elided.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximumLines) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    const QStringList paragraphs =
+        QString(text).replace(QLatin1Char('\t'), QLatin1Char(' ')).split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1, width));
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty()) {
+            lines << QString();
+        }
+    }
+    if (maximumLines > 0 && lines.size() > maximumLines) {
+        const QString kept = lines.at(maximumLines - 1);
+        QString cut = metrics.elidedText(kept + QStringLiteral(" ") + lines.at(maximumLines), Qt::ElideRight,
+                                         qMax(1, width));
+        if (!cut.endsWith(QStringLiteral("…"))) {
+            cut = metrics.elidedText(kept + QStringLiteral("…"), Qt::ElideRight, qMax(1, width));
+        }
+        lines = lines.mid(0, maximumLines);
+        lines.last() = cut;
+    }
+    return lines;
+}
+
+} // namespace
+
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+void WrappingLabel::setTextColor(const QColor& color) {
+    textColor_ = color;
+    update();
+}
+
+void WrappingLabel::setMaximumLines(int lines) {
+    maximumLines_ = qMax(0, lines);
+    updateGeometry();
+    update();
+}
+
+QStringList WrappingLabel::displayedLines(int width) const {
+    return wrappedLines(text(), font(), width, maximumLines_);
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    const int lines = int(displayedLines(width - m.left() - m.right()).size());
+    return lines * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+}
+
+QSize WrappingLabel::sizeHint() const {
+    // As wide as the longest paragraph up to a readable measure; as tall as that width needs.
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    int widest = 0;
+    for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
+        widest = qMax(widest, metrics.horizontalAdvance(paragraph) + 1);
+    }
+    const int width = qMin(widest, metrics.averageCharWidth() * 60) + m.left() + m.right();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    const int width = qMin(sizeHint().width(),
+                           metrics.horizontalAdvance(QStringLiteral("MMMMMMMM")) + m.left() + m.right());
+    return QSize(width, metrics.lineSpacing() + m.top() + m.bottom());
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(textColor_.isValid() ? textColor_ : paletteText(this));
+    const QRect area = contentsRect();
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    QRect lineRect(area.left(), area.top(), area.width(), spacing);
+    for (const QString& line : displayedLines(area.width())) {
+        painter.drawText(lineRect, int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        lineRect.translate(0, spacing);
+    }
 }
 
 // LayerView

@@ -45,6 +45,35 @@ private:
     double minimumScaleFactor_ = 1;
 };
 
+// A label that wraps its plain text over as many lines as its width needs: never rich text, line
+// breaks in the text kept. With a line limit, the last line shown ends in "…" when more text
+// follows. Its height follows its width (heightForWidth), so layouts give it the lines it needs.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit WrappingLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+    QColor textColor() const { return textColor_; }
+    void setTextColor(const QColor& color);
+    // At most this many lines are shown; 0 (the default) shows every line.
+    int maximumLines() const { return maximumLines_; }
+    void setMaximumLines(int lines);
+    // The lines as painted at a width (of the contents), the last one elided when cut.
+    QStringList displayedLines(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor textColor_;
+    int maximumLines_ = 0;
+};
+
 // A plain view with the look a layer gives it: a background, rounded corners, an optional border.
 class LayerView : public QWidget {
     Q_OBJECT

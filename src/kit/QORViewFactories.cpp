@@ -64,6 +64,16 @@ qor::Label* QORMakeLabel(const QString& text, const QColor& color, double size, 
     return label;
 }
 
+qor::WrappingLabel* QORMakeWrappingLabel(const QString& text, const QColor& color, double size,
+                                         qor::FontWeight weight, Qt::Alignment alignment, int maxLines) {
+    auto* label = new qor::WrappingLabel(text.isNull() ? QStringLiteral("") : text);
+    label->setFont(QORSystemFont(size, weight));
+    label->setTextColor(QORColors::concreteColor(color));
+    label->setAlignment(alignment);
+    label->setMaximumLines(maxLines);
+    return label;
+}
+
 qor::FilledButton* QORMakeFilledButton(const QString& title, const QColor& fillColor, const QColor& textColor,
                                        double fontSize) {
     auto* button = new qor::FilledButton(title);

@@ -27,6 +27,12 @@ QFont QORSystemFont(double size, qor::FontWeight weight);
 QWidget* QORMakeSeparator();
 // A one-line plain-text label that elides at the tail; an absent (null) text shows empty.
 qor::Label* QORMakeLabel(const QString& text, const QColor& color, double size, qor::FontWeight weight);
+// A plain-text label that wraps over as many lines as its width needs (at most maxLines when
+// given, the last one elided); an absent (null) text shows empty.
+qor::WrappingLabel* QORMakeWrappingLabel(const QString& text, const QColor& color, double size,
+                                         qor::FontWeight weight,
+                                         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
+                                         int maxLines = 0);
 qor::FilledButton* QORMakeFilledButton(const QString& title, const QColor& fillColor, const QColor& textColor,
                                        double fontSize);
 QORCardContainerView* QORMakeCard();

@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/Workspace.h"
 #include "tests/support/FixtureHome.h"
+#include "tests/support/RecordingInteraction.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
 
@@ -16,20 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Records the alerts instead of showing them.
-class RecordingInteraction : public qor::SystemInteraction {
-public:
-    QList<qor::AlertRequest> alerts;
-    int runAlert(const qor::AlertRequest& request, QWidget*) override {
-        alerts << request;
-        return 0;
-    }
-    QStringList runOpenPanel(const qor::OpenPanelRequest&, QWidget*) override { return {}; }
-    std::optional<QString> runSavePanel(const qor::SavePanelRequest&, QWidget*) override { return {}; }
-    void beep() override {}
-    void loadImage(const QString&, std::function<void(const QImage&)> completion) override { completion({}); }
-};
 
 QVariantMap infoWith(const QVariantMap& values) {
     QVariantMap info = qor::MainBundle::infoDictionary();
@@ -56,12 +43,12 @@ QStringList actionTexts(QMenu* menu) {
 class AppDelegateTest : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<RecordingInteraction> interaction_;
+    std::shared_ptr<qor::test::RecordingInteraction> interaction_;
     QList<QUrl> openedURLs_;
 
 private slots:
     void init() {
-        interaction_ = std::make_shared<RecordingInteraction>();
+        interaction_ = std::make_shared<qor::test::RecordingInteraction>();
         qor::SystemInteraction::setSharedForTesting(interaction_);
         openedURLs_.clear();
         qor::Workspace::setURLOpenerForTesting([this](const QUrl& url) {

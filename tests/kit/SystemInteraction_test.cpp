@@ -1,4 +1,5 @@
 #include "kit/SystemInteraction.h"
+#include "tests/support/RecordingInteraction.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
@@ -8,25 +9,6 @@
 #include <QThread>
 
 namespace {
-
-// Answers alerts with a chosen button and records what was asked, so nothing blocks.
-class RecordingInteraction final : public qor::SystemInteraction {
-public:
-    QList<qor::AlertRequest> alerts;
-    int beeps = 0;
-    int runAlert(const qor::AlertRequest& request, QWidget*) override {
-        alerts << request;
-        return 1;
-    }
-    QStringList runOpenPanel(const qor::OpenPanelRequest&, QWidget*) override { return {"/tmp/chosen"}; }
-    std::optional<QString> runSavePanel(const qor::SavePanelRequest&, QWidget*) override {
-        return std::nullopt;
-    }
-    void beep() override { ++beeps; }
-    void loadImage(const QString&, std::function<void(const QImage&)> completion) override {
-        completion(QImage());
-    }
-};
 
 QByteArray pngBytes(const QSize& size) {
     QImage image(size, QImage::Format_ARGB32);
@@ -46,7 +28,8 @@ private slots:
     void cleanup() { qor::SystemInteraction::setSharedForTesting({}); }
 
     void testsReplaceTheDesktopsDialogs() {
-        auto recording = std::make_shared<RecordingInteraction>();
+        auto recording = std::make_shared<qor::test::RecordingInteraction>();
+        recording->alertAnswers.enqueue(1);
         qor::SystemInteraction::setSharedForTesting(recording);
         qor::AlertRequest request;
         request.messageText = "Remove 3 items?";

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -48,6 +49,45 @@ private slots:
         QVERIFY(longLabel->displayedText().endsWith(u'…'));
         QVERIFY(QFontMetrics(longLabel->font()).horizontalAdvance(longLabel->displayedText()) <=
                 longLabel->width());
+    }
+
+    // A wrapping label keeps outside text plain, takes the lines its width needs in a layout, and
+    // with a line limit ends its last line in "…".
+    void wrappingLabelsTakeTheLinesTheirWidthNeeds() {
+        const QString words = QStringLiteral(
+            "<i>Remove</i> every cache of the applications you no longer use, then empty the Trash");
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        qor::WrappingLabel* label = QORMakeWrappingLabel(words, Qt::black, 12, qor::FontWeight::Regular);
+        layout->addWidget(label);
+        layout->addStretch();
+        column.resize(160, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        const QStringList lines = label->displayedLines(label->contentsRect().width());
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines.join(u' '), words);
+        QCOMPARE(label->height(), int(lines.size()) * QFontMetrics(label->font()).lineSpacing());
+        for (const QString& line : lines) {
+            QVERIFY(QFontMetrics(label->font()).horizontalAdvance(line) <= label->width());
+        }
+
+        label->setMaximumLines(2);
+        QTRY_COMPARE(label->height(), 2 * QFontMetrics(label->font()).lineSpacing());
+        const QStringList cut = label->displayedLines(label->contentsRect().width());
+        QCOMPARE(cut.size(), 2);
+        QCOMPARE(cut.first(), lines.first());
+        QVERIFY(cut.last().endsWith(u'…'));
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(cut.last()) <= label->width());
+
+        QScopedPointer<qor::WrappingLabel> breaks(
+            QORMakeWrappingLabel("first\nsecond", Qt::black, 12, qor::FontWeight::Regular));
+        QCOMPARE(breaks->displayedLines(1000), (QStringList{"first", "second"}));
+        QScopedPointer<qor::WrappingLabel> absent(
+            QORMakeWrappingLabel(QString(), Qt::black, 12, qor::FontWeight::Regular));
+        QCOMPARE(absent->text(), QStringLiteral(""));
     }
 
     // A label allowed to shrink fits its text by a smaller font first and elides only below

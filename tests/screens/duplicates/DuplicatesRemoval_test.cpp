@@ -21,12 +21,13 @@ QByteArray contentsOf(const QString& path) {
 }
 
 // Scans the folder from the setup screen (its own custom option only) and waits for the result.
-void scanFolder(QORDuplicatesViewController& screen, ScreenInteraction& interaction, const QString& folder) {
+void scanFolder(QORDuplicatesViewController& screen, RecordingInteraction& interaction,
+                const QString& folder) {
     screen.view();
     for (const QORDuplicateFolderOptionPtr& option : screen.folderOptions()) {
         option->selected = false;
     }
-    interaction.panelAnswer = {folder};
+    interaction.openPanelAnswers.enqueue({folder});
     screen.addCustomFolder();
     screen.beginScanFromSetup();
     QVERIFY(waitUntil([&] { return !screen.scanInFlight(); }, "the scan's result"));
@@ -48,7 +49,7 @@ class DuplicatesRemovalTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        interaction_ = std::make_shared<ScreenInteraction>();
+        interaction_ = std::make_shared<RecordingInteraction>();
         qor::SystemInteraction::setSharedForTesting(interaction_);
     }
     void cleanup() {
@@ -218,7 +219,7 @@ private slots:
     }
 
 private:
-    std::shared_ptr<ScreenInteraction> interaction_;
+    std::shared_ptr<RecordingInteraction> interaction_;
 };
 
 QOR_TEST_GUI_MAIN(DuplicatesRemovalTest)

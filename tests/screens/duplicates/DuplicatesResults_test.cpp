@@ -40,7 +40,7 @@ class DuplicatesResultsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        interaction_ = std::make_shared<ScreenInteraction>();
+        interaction_ = std::make_shared<RecordingInteraction>();
         qor::SystemInteraction::setSharedForTesting(interaction_);
     }
     void cleanup() {
@@ -172,7 +172,8 @@ private slots:
         showResult(screen, makeResult({group}));
         QVERIFY(!screen.removeButton()->isEnabled());
         QVERIFY(!screen.deleteButton()->isEnabled());
-        QCOMPARE(screen.listSummaryLabel()->text(), QStringLiteral("1 duplicate groups · 1.0 KB recoverable"));
+        QCOMPARE(screen.listSummaryLabel()->text(),
+                 QStringLiteral("1 duplicate groups · 1.0 KB recoverable"));
     }
 
     void onlyTheLatestImageLoadIsShown() {
@@ -209,7 +210,7 @@ private slots:
         interaction_->holdImageLoads = true; // to learn when the real decoder has answered
         screen.selectDuplicateGroup(broken);
         QVERIFY(screen.previewImageView()->contentsImage().isNull());
-        const ScreenInteraction::PendingLoad load = interaction_->pendingLoads.last();
+        const RecordingInteraction::PendingLoad load = interaction_->pendingLoads.last();
         QCOMPARE(load.path, broken.files[0].path);
         bool answered = false;
         interaction_->qor::SystemInteraction::loadImageScaledToFill(load.path, load.fillSize,
@@ -233,7 +234,7 @@ private slots:
     }
 
 private:
-    std::shared_ptr<ScreenInteraction> interaction_;
+    std::shared_ptr<RecordingInteraction> interaction_;
 };
 
 QOR_TEST_GUI_MAIN(DuplicatesResultsTest)

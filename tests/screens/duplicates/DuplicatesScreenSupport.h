@@ -1,12 +1,11 @@
 #pragma once
 
-// What the Duplicate Files screen tests share: a kit interaction that answers panels and holds
-// image loads, fixture files with chosen dates, and synthetic snapshots.
+// What the Duplicate Files screen tests share: fixture files with chosen dates, and synthetic snapshots.
 
 #include "engine/duplicates/QORDuplicateRecords.h"
 #include "kit/KitViews.h"
-#include "kit/SystemInteraction.h"
 #include "screens/duplicates/QORDuplicatesViewController.h"
+#include "tests/support/RecordingInteraction.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Waits.h"
 
@@ -15,42 +14,6 @@
 #include <QLayout>
 
 namespace qor::test {
-
-// Records beeps and panels; image loads either go to the desktop's decoder or wait until the test
-// finishes them, in any order.
-class ScreenInteraction final : public qor::SystemInteraction {
-public:
-    struct PendingLoad {
-        QString path;
-        QSize fillSize;
-        std::function<void(const QImage&)> completion;
-    };
-
-    int beeps = 0;
-    QList<qor::OpenPanelRequest> panels;
-    QStringList panelAnswer;
-    bool holdImageLoads = false;
-    QList<PendingLoad> pendingLoads;
-
-    int runAlert(const qor::AlertRequest&, QWidget*) override { return 0; }
-    QStringList runOpenPanel(const qor::OpenPanelRequest& request, QWidget*) override {
-        panels << request;
-        return panelAnswer;
-    }
-    std::optional<QString> runSavePanel(const qor::SavePanelRequest&, QWidget*) override {
-        return std::nullopt;
-    }
-    void beep() override { ++beeps; }
-    void loadImage(const QString&, std::function<void(const QImage&)> completion) override { completion({}); }
-    void loadImageScaledToFill(const QString& path, const QSize& fillSize,
-                               std::function<void(const QImage&)> completion) override {
-        if (holdImageLoads) {
-            pendingLoads.append({path, fillSize, std::move(completion)});
-            return;
-        }
-        SystemInteraction::loadImageScaledToFill(path, fillSize, std::move(completion));
-    }
-};
 
 inline QString writeDatedFile(const QString& path, const QByteArray& contents, qint64 modifiedSecs) {
     writeFile(path, contents);

@@ -37,7 +37,7 @@ class DuplicatesSetupTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        interaction_ = std::make_shared<ScreenInteraction>();
+        interaction_ = std::make_shared<RecordingInteraction>();
         qor::SystemInteraction::setSharedForTesting(interaction_);
     }
     void cleanup() {
@@ -96,15 +96,16 @@ private slots:
         QORDuplicatesViewController screen;
         screen.view();
         const QString outside = fixture.beside("Elsewhere");
-        interaction_->panelAnswer = {fixture.inHome("Pictures"), fixture.inHome("Work"), QString(), outside};
+        interaction_->openPanelAnswers.enqueue(
+            {fixture.inHome("Pictures"), fixture.inHome("Work"), QString(), outside});
         rowCheckbox(screen, 1)->click(); // untick Pictures, which the panel then ticks again
         screen.addCustomFolderButton()->click();
-        QCOMPARE(interaction_->panels.size(), 1);
-        QCOMPARE(interaction_->panels.first().message,
+        QCOMPARE(interaction_->openPanels.size(), 1);
+        QCOMPARE(interaction_->openPanels.first().message,
                  QStringLiteral("Choose folders to include in duplicate scan"));
-        QVERIFY(interaction_->panels.first().allowsMultipleSelection);
-        QVERIFY(!interaction_->panels.first().canChooseFiles);
-        QCOMPARE(interaction_->panels.first().directory, fixture.home);
+        QVERIFY(interaction_->openPanels.first().allowsMultipleSelection);
+        QVERIFY(!interaction_->openPanels.first().canChooseFiles);
+        QCOMPARE(interaction_->openPanels.first().directory, fixture.home);
         QCOMPARE(optionNames(screen), (QStringList{"Home+", "Pictures+", "Work+", "Elsewhere+"}));
         QCOMPARE(screen.folderOptions().at(2)->displayPath, QStringLiteral("~/Work"));
         QCOMPARE(screen.folderOptions().at(3)->displayPath, outside);
@@ -113,7 +114,6 @@ private slots:
         screen.viewDidAppear(); // defaults reset, custom options keep their own ticks
         QCOMPARE(optionNames(screen), (QStringList{"Home+", "Pictures+", "Work+", "Elsewhere-"}));
 
-        interaction_->panelAnswer.clear(); // cancelled
         screen.addCustomFolderButton()->click();
         QCOMPARE(screen.folderOptions().size(), 4);
     }
@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(screen.selectedGroup()->files.first().path, fixture.inHome("Pictures/b.jpg"));
         QCOMPARE(stackChildren<QWidget>(screen.typeFiltersStack()).size(), 6);
         QCOMPARE(rowsNamed(screen.listStack(), "duplicateRow").size(), 1);
-        QCOMPARE(screen.listSummaryLabel()->text(), QStringLiteral("1 duplicate groups · 12.0 B recoverable"));
+        QCOMPARE(screen.listSummaryLabel()->text(),
+                 QStringLiteral("1 duplicate groups · 12.0 B recoverable"));
         QCOMPARE(screen.deleteButton()->text(), QStringLiteral("Remove 21.0 B of duplicates"));
 
         // After "Change" the setup screen ticks exactly the folders of that scan.
@@ -206,7 +207,7 @@ private slots:
     }
 
 private:
-    std::shared_ptr<ScreenInteraction> interaction_;
+    std::shared_ptr<RecordingInteraction> interaction_;
 };
 
 QOR_TEST_GUI_MAIN(DuplicatesSetupTest)
