@@ -36,17 +36,22 @@ QStringList installerPackagePathsInDownloads() {
 CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& items) {
     CleanUpRemovalTally tally;
     for (const QORCleanUpItem& item : items) {
-        if (item.filePath.isEmpty() || item.filePath.endsWith(CleanUpScanner::failedDownloadsMarkerName())) {
-            continue;
-        }
-        if (isMacTrashCleanUpItem(item)) {
+        switch (item.kind) {
+        case QORCleanUpItem::Kind::FailedDownloadsPreview:
+            break; // the aggregate stands for rows of its own
+        case QORCleanUpItem::Kind::TrashContents:
             emptyMacTrashBytesRemoved(&tally.removedBytes, &tally.removedCount);
-        } else if (item.name == QLatin1String("Installer Packages")) {
+            break;
+        case QORCleanUpItem::Kind::InstallerPackages:
             for (const QString& package : installerPackagePathsInDownloads()) {
                 moveToTrash(package, tally);
             }
-        } else {
-            moveToTrash(item.filePath, tally);
+            break;
+        case QORCleanUpItem::Kind::Plain:
+            if (!item.filePath.isEmpty()) {
+                moveToTrash(item.filePath, tally);
+            }
+            break;
         }
     }
     return tally;
@@ -66,12 +71,7 @@ void CleanUpRemoval::moveToTrash(const QString& path, CleanUpRemovalTally& tally
 }
 
 bool CleanUpRemoval::isMacTrashCleanUpItem(const QORCleanUpItem& item) {
-    if (item.name == QLatin1String("Mac Trash")) {
-        return true;
-    }
-    const QString trash = files::userTrashFolder();
-    return !item.filePath.isEmpty() && !trash.isEmpty() &&
-           files::standardizePath(item.filePath) == files::standardizePath(trash);
+    return item.kind == QORCleanUpItem::Kind::TrashContents;
 }
 
 bool CleanUpRemoval::emptyMacTrashBytesRemoved(quint64* bytes, quint64* items) {

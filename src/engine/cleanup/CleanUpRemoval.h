@@ -17,15 +17,17 @@ struct CleanUpRemovalTally {
     std::optional<QORError> lastError; // the error of the last move that failed
 };
 
-// The internal steps of removing clean-up rows: the "Mac Trash" row empties the user's Trash
-// for good, the "Installer Packages" row moves the packages its query finds, every other row is
-// moved to the Trash. Synchronous, on the caller's thread; touches nothing but the rows' items.
+// The internal steps of removing clean-up rows, each decided by the row's kind (never by its
+// name or path): the Trash row empties the user's Trash for good, the installer-packages row
+// moves the packages its query finds, the failed-downloads aggregate does nothing, every other
+// row is moved to the Trash. Synchronous, on the caller's thread; touches nothing but the rows'
+// items.
 class CleanUpRemoval {
 public:
     // Handles the rows in order and adds up what went.
     static CleanUpRemovalTally removeItems(const QList<QORCleanUpItem>& items);
 
-    // Whether the row stands for the user's Trash: by its name, or by its path being the Trash.
+    // Whether the row stands for the user's Trash: the scan made it as the Trash row.
     static bool isMacTrashCleanUpItem(const QORCleanUpItem& item);
     // Deletes every entry of the user's Trash but ".DS_Store" (a link as the link, never what it
     // points to) and adds what went to the outputs that are given; whether anything went.

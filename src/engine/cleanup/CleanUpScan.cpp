@@ -41,8 +41,9 @@ QORCleanUpCategory categoryWithText(const CategoryText& text) {
     return category;
 }
 
-QORCleanUpItem row(const QString& name, const QString& displayPath, const QString& filePath, quint64 bytes) {
-    return QORCleanUpItem{name, displayPath, filePath, bytes, /*nameOnlyInList=*/false};
+QORCleanUpItem row(const QString& name, const QString& displayPath, const QString& filePath, quint64 bytes,
+                   QORCleanUpItem::Kind kind = QORCleanUpItem::Kind::Plain) {
+    return QORCleanUpItem{name, displayPath, filePath, bytes, /*nameOnlyInList=*/false, kind};
 }
 
 // What a folder row adds to the files-analysed estimate: one per 512 KiB, at least one.
@@ -175,16 +176,16 @@ std::optional<QORCleanUpCategory> CleanUpScanner::trashesCategory(quint64 genera
     category.allItems.emplace();
     if (trashCount > 0 || trashBytes > 0) {
         const QString trash = files::userTrashFolder();
-        const QORCleanUpItem trashRow =
-            row(QStringLiteral("Mac Trash"), info_.shortenHomePath(trash), trash, trashBytes);
+        const QORCleanUpItem trashRow = row(QStringLiteral("Mac Trash"), info_.shortenHomePath(trash), trash,
+                                            trashBytes, QORCleanUpItem::Kind::TrashContents);
         category.items << trashRow;
         *category.allItems << trashRow;
     }
     *category.allItems << failed;
     if (!failed.isEmpty()) {
-        QORCleanUpItem aggregate =
-            row(QStringLiteral("Failed downloads"), QStringLiteral("~/Downloads"),
-                inHome(QStringLiteral("Downloads/") + failedDownloadsMarkerName()), failedBytes);
+        QORCleanUpItem aggregate = row(QStringLiteral("Failed downloads"), QStringLiteral("~/Downloads"),
+                                       inHome(QStringLiteral("Downloads/") + failedDownloadsMarkerName()),
+                                       failedBytes, QORCleanUpItem::Kind::FailedDownloadsPreview);
         aggregate.nameOnlyInList = true;
         category.items << aggregate;
     }
@@ -227,7 +228,8 @@ std::optional<QORCleanUpCategory> CleanUpScanner::removableCategory(quint64 gene
     }
     if (const quint64 installers = installerPackageBytesInDownloads(generation); installers > 0) {
         category.items << row(QStringLiteral("Installer Packages"), QStringLiteral("~/Downloads"),
-                              inHome(QStringLiteral("Downloads")), installers);
+                              inHome(QStringLiteral("Downloads")), installers,
+                              QORCleanUpItem::Kind::InstallerPackages);
     }
     category.totalBytes = QORSystemInfo::totalBytesForItems(category.items);
     return category;

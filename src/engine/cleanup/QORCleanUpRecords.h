@@ -8,11 +8,18 @@
 
 // One row of the Clean Up screen that can be removed.
 struct QORCleanUpItem {
+    // What the row stands for. Plain rows are one item, moved to the Trash; the others are
+    // made only by the scan: the user's Trash (its contents emptied for good), the installer
+    // packages of the Downloads folder (moved one by one, never the folder) and the aggregate
+    // of the failed downloads (never removed itself: the screen replaces it by its rows).
+    enum class Kind { Plain, TrashContents, InstallerPackages, FailedDownloadsPreview };
+
     QString name;        // the row's title
     QString displayPath; // shown after the name: a "~" path, "/", a folder name or ""
     QString filePath;    // what removal acts on and the row's identity; empty on placeholders
     quint64 bytes = 0;
     bool nameOnlyInList = false; // shown by its name alone, without the display path
+    Kind kind = Kind::Plain;     // what the row is; removal and the screen decide by it, never by name
 };
 
 // One category card of a clean-up snapshot.

@@ -33,8 +33,10 @@ Outcome removeRows(const QList<QORCleanUpItem>& items) {
     return *outcome;
 }
 
-QORCleanUpItem rowFor(const QString& name, const QString& path) {
-    return QORCleanUpItem{name, QString(), path, 1, false};
+using Kind = QORCleanUpItem::Kind;
+
+QORCleanUpItem rowFor(const QString& name, const QString& path, Kind kind = Kind::Plain) {
+    return QORCleanUpItem{name, QString(), path, 1, false, kind};
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -54,6 +56,8 @@ bool exists(const QString& path) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QORCleanUpItem::Kind)
 
 class CleanUpRemovalTest : public QObject {
     Q_OBJECT
@@ -77,19 +81,24 @@ private slots:
         fixture_.reset();
     }
 
-    // Rows given as name and path in the home ("" for none).
+    // Rows given as name and path in the home ("" for none), and the kind of the rows.
     void nothingToRemove_data() {
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("no rows") << QStringList{};
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("no rows") << QStringList{} << Kind::Plain;
         QTest::newRow("failed downloads marker")
-            << QStringList{"Failed downloads", "Downloads/.qor-failed-downloads-preview"};
-        QTest::newRow("placeholder row") << QStringList{"Scanning in background…", ""};
+            << QStringList{"Failed downloads", "Downloads/.qor-failed-downloads-preview"}
+            << Kind::FailedDownloadsPreview;
+        QTest::newRow("failed downloads aggregate of any path")
+            << QStringList{"Failed downloads", "Downloads"} << Kind::FailedDownloadsPreview;
+        QTest::newRow("placeholder row") << QStringList{"Scanning in background…", ""} << Kind::Plain;
     }
     void nothingToRemove() {
         QFETCH(QStringList, rows);
+        QFETCH(Kind, kind);
         QList<QORCleanUpItem> items;
         for (qsizetype i = 0; i + 1 < rows.size(); i += 2) {
-            items << rowFor(rows[i], rows[i + 1].isEmpty() ? QString() : home(rows[i + 1]));
+            items << rowFor(rows[i], rows[i + 1].isEmpty() ? QString() : home(rows[i + 1]), kind);
         }
         writeFile(home("Downloads/keep.txt"), "keep");
         const Outcome outcome = removeRows(items);
@@ -101,13 +110,13 @@ private slots:
     }
 
     // The Trash row deletes every entry but ".DS_Store" for good, with its info record; a link
-    // in the Trash goes as the link and what it points to stays. A row is the Trash by its name
-    // or by its path.
+    // in the Trash goes as the link and what it points to stays. A row is the Trash by its kind,
+    // whatever its name and path.
     void theTrashRowEmptiesTheTrash_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("byPath");
-        QTest::newRow("by name") << "Mac Trash" << false;
-        QTest::newRow("by path") << "Trash" << true;
+        QTest::newRow("the scan's row") << "Mac Trash" << true;
+        QTest::newRow("another name and path") << "Trash" << false;
     }
     void theTrashRowEmptiesTheTrash() {
         QFETCH(QString, name);
@@ -122,7 +131,7 @@ private slots:
         const quint64 folderBytes = allocatedBytes(inTrash("b/one")) + allocatedBytes(inTrash("b/two"));
         const QString path = byPath ? trash_ + QStringLiteral("/") : QStringLiteral("/anything");
 
-        const Outcome outcome = removeRows({rowFor(name, path)});
+        const Outcome outcome = removeRows({rowFor(name, path, Kind::TrashContents)});
         QCOMPARE(outcome.count, quint64(3));
         // A file by its length, a folder by the blocks its files take, a link by its own length.
         QCOMPARE(outcome.bytes, 10 + folderBytes + quint64(QFileInfo(outside).path().toUtf8().size()));
@@ -151,6 +160,42 @@ private slots:
         QVERIFY(exists(inTrash("Downloads 2/movie.mp4")));
     }
 
+    // A plain row is the one item it names, whatever that is called: a large file named like the
+    // Trash row or the installer row moves alone, and the Trash and the packages stay. A plain
+    // row of the Trash folder itself is refused, and nothing in it is deleted.
+    void plainRowsAreNeverSpecialByName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("a file named Mac Trash") << "Mac Trash"
+                                                << "Movies/Mac Trash" << true;
+        QTest::newRow("a file named Installer Packages") << "Installer Packages"
+                                                         << "Movies/Installer Packages" << true;
+        QTest::newRow("the Trash folder as a plain row") << "Mac Trash"
+                                                         << ".local/share/Trash/files" << false;
+    }
+    void plainRowsAreNeverSpecialByName() {
+        QFETCH(QString, name);
+        QFETCH(QString, relativePath);
+        QFETCH(bool, moves);
+        writeFile(inTrash("trashed.txt"), "trashed");
+        writeFile(home("Downloads/tool.pkg"), "package");
+        writeFile(home("Movies/Mac Trash"), QByteArray(100, 'm'));
+        writeFile(home("Movies/Installer Packages"), QByteArray(100, 'i'));
+        const QString path = home(relativePath);
+        QCOMPARE(path == trash_, !moves);
+
+        const Outcome outcome = removeRows({rowFor(name, path)});
+        QCOMPARE(outcome.count, quint64(moves ? 1 : 0));
+        QCOMPARE(outcome.error.has_value(), !moves);
+        QCOMPARE(exists(path), !moves);
+        QVERIFY(exists(inTrash("trashed.txt")));
+        QVERIFY(exists(home("Downloads/tool.pkg")));
+        if (moves) {
+            QCOMPARE(entriesOf(trash_), (QStringList{name, "trashed.txt"}));
+        }
+    }
+
     void theRootRowFailsSafely() {
         const Outcome outcome = removeRows({rowFor("Time Machine Snapshots", QStringLiteral("/"))});
         QCOMPARE(outcome.count, quint64(0));
@@ -164,7 +209,8 @@ private slots:
         writeFile(home("Downloads/image.dmg"), QByteArray(4 * 1048576, 'd'));
         writeFile(home("Downloads/notes.txt"), "notes");
         writeFile(home("Downloads/sub/old.pkg.txt"), "not a package");
-        const Outcome outcome = removeRows({rowFor("Installer Packages", home("Downloads"))});
+        const Outcome outcome =
+            removeRows({rowFor("Installer Packages", home("Downloads"), Kind::InstallerPackages)});
         QCOMPARE(outcome.count, quint64(2));
         QCOMPARE(outcome.bytes, quint64(7 * 1048576));
         QVERIFY(!outcome.error);

@@ -228,7 +228,10 @@ private slots:
         QCOMPARE(trashRow.filePath, trash);
         QCOMPARE(trashRow.displayPath, QStringLiteral("~/.local/share/Trash/files"));
         QCOMPARE(trashRow.bytes, trashBytes);
+        QCOMPARE(trashRow.kind, QORCleanUpItem::Kind::TrashContents);
         const QORCleanUpItem& aggregate = trashes.items[1];
+        QCOMPARE(aggregate.kind, QORCleanUpItem::Kind::FailedDownloadsPreview);
+        QCOMPARE(trashes.allItems->at(1).kind, QORCleanUpItem::Kind::Plain);
         QCOMPARE(aggregate.filePath, home("Downloads/.qor-failed-downloads-preview"));
         QCOMPARE(aggregate.displayPath, QStringLiteral("~/Downloads"));
         QVERIFY(aggregate.nameOnlyInList);
@@ -242,7 +245,8 @@ private slots:
     void largeFilesComeFromTheFileSearch() {
         const QString real = Environment::realHomeDirectory();
         QStringList paths;
-        const QStringList names{"a.iso", " b.iso", "c\n" + real + "/big/a.iso", "d.iso", "e.iso", "f.iso"};
+        const QStringList names{"a.iso", " b.iso",    "c\n" + real + "/big/a.iso",
+                                "d.iso", "Mac Trash", "Installer Packages"};
         for (const QString& name : names) {
             paths << sizedFile(real + "/big/" + name, 60 * 1048576);
         }
@@ -259,8 +263,12 @@ private slots:
         QCOMPARE(large.totalBytes, quint64(6) * 60 * 1048576);
         // Equal sizes go by name, and equal names keep the search's order.
         QCOMPARE(filePathsOf(*large.allItems),
-                 (QStringList{paths[1], paths[0], paths[2], paths[3], paths[4], paths[5]}));
-        QCOMPARE(large.allItems->at(1).displayPath, QStringLiteral("~/big/a.iso"));
+                 (QStringList{paths[1], paths[5], paths[4], paths[0], paths[2], paths[3]}));
+        QCOMPARE(large.allItems->at(3).displayPath, QStringLiteral("~/big/a.iso"));
+        // A file named like a special row is still a plain row.
+        for (const QORCleanUpItem& item : *large.allItems) {
+            QCOMPARE(item.kind, QORCleanUpItem::Kind::Plain);
+        }
         const QStringList arguments{real,    "-path", real + "/Library", "-prune", "-o",
                                     "-type", "f",     "-size",           "+50M",   "-print0"};
         QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find"), QStringList{arguments.join(QLatin1Char('\t'))});
@@ -384,6 +392,9 @@ private slots:
         QCOMPARE(installers.bytes, quint64(7 * 1048576));
         QCOMPARE(installers.filePath, home("Downloads"));
         QCOMPARE(installers.displayPath, QStringLiteral("~/Downloads"));
+        QCOMPARE(installers.kind, QORCleanUpItem::Kind::InstallerPackages);
+        QCOMPARE(removable.items[0].kind, QORCleanUpItem::Kind::Plain);
+        QCOMPARE(removable.items[1].kind, QORCleanUpItem::Kind::Plain);
         QCOMPARE(removable.reviewItems().size(), 3);
         QCOMPARE(CleanUpScanner::mdQueryTotalSize("kMDItemFSName == '*.iso'", home("Downloads"), 100),
                  quint64(0));
