@@ -16,6 +16,11 @@ bool exists(const QString& path) {
     return files::status(path).has_value();
 }
 
+// A chosen link counts by what it leads to: one that leads nowhere is not found.
+bool leadsSomewhere(const QString& path) {
+    return files::status(path, true).has_value();
+}
+
 bool fail(QORError* error, QORUtilitiesErrorCode code, const QString& text) {
     if (error != nullptr) {
         *error = QORUtilitiesManager::makeError(code, text);
@@ -42,7 +47,7 @@ QString EncryptedArchives::uniquePathForPath(const QString& path) {
 bool EncryptedArchives::createPasswordProtectedZipForPath(const QString& path, const QByteArray& password,
                                                           QORError* error) {
     const QString source = files::standardizePath(path);
-    if (source.isEmpty() || !exists(source)) {
+    if (source.isEmpty() || !leadsSomewhere(source)) {
         return fail(error, QORUtilitiesErrorArchiveSourceNotFound,
                     QStringLiteral("File or folder not found."));
     }

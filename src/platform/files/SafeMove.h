@@ -18,11 +18,14 @@ namespace detail {
 
 // moveItemWithoutReplacing on native paths: 0, or the errno of the failure.
 int moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
+// The same for names relative to open folders (AT_FDCWD for the working folder).
+int moveWithoutReplacingAt(int fromFolder, const char* from, int toFolder, const char* to);
 
 // The fallback of moveItemWithoutReplacing for file systems without RENAME_NOREPLACE; public
 // for its tests. Returns 0 or the errno of the failure (EISDIR-like refusal for a folder:
 // EOPNOTSUPP); on failure nothing is left at `to`.
 int moveByLinkAndUnlink(const QByteArray& from, const QByteArray& to);
+int moveByLinkAndUnlinkAt(int fromFolder, const char* from, int toFolder, const char* to);
 
 } // namespace detail
 

@@ -24,9 +24,9 @@ bool flagRefused(int code) {
 
 namespace detail {
 
-int moveByLinkAndUnlink(const QByteArray& from, const QByteArray& to) {
+int moveByLinkAndUnlinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
     struct stat item {};
-    if (::lstat(from.constData(), &item) != 0) {
+    if (::fstatat(fromFolder, from, &item, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
     if (S_ISDIR(item.st_mode)) {
@@ -34,30 +34,36 @@ int moveByLinkAndUnlink(const QByteArray& from, const QByteArray& to) {
     }
     // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself; it fails with EEXIST
     // rather than replace anything at `to`.
-    if (retryOnInterrupt([&] { return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0); }) !=
-        0) {
+    if (retryOnInterrupt([&] { return ::linkat(fromFolder, from, toFolder, to, 0); }) != 0) {
         return errno;
     }
-    if (::unlink(from.constData()) != 0) {
+    if (::unlinkat(fromFolder, from, 0) != 0) {
         const int code = errno;
-        ::unlink(to.constData()); // the new name is ours: take it back so nothing has moved
+        ::unlinkat(toFolder, to, 0); // the new name is ours: take it back so nothing has moved
         return code;
     }
     return 0;
 }
 
-int moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (retryOnInterrupt([&] {
-            return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        }) == 0) {
+int moveByLinkAndUnlink(const QByteArray& from, const QByteArray& to) {
+    return moveByLinkAndUnlinkAt(AT_FDCWD, from.constData(), AT_FDCWD, to.constData());
+}
+
+int moveWithoutReplacingAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (retryOnInterrupt([&] { return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE); }) ==
+        0) {
         return 0;
     }
     const int code = errno;
     if (!flagRefused(code)) {
         return code;
     }
-    const int fallback = moveByLinkAndUnlink(from, to);
+    const int fallback = moveByLinkAndUnlinkAt(fromFolder, from, toFolder, to);
     return fallback == EOPNOTSUPP ? code : fallback; // a folder keeps the rename's own answer
+}
+
+int moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    return moveWithoutReplacingAt(AT_FDCWD, from.constData(), AT_FDCWD, to.constData());
 }
 
 } // namespace detail

@@ -8,8 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <zip.h>
 
 using qor::EncryptedArchives;
 
@@ -58,7 +64,133 @@ QByteArray contentsOf(const QString& path) {
 }
 
 QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                                  QDir::Name);
+}
+
+// Runs the rest of the scope on this thread without the capabilities that let root read and
+// enter any folder, so a folder of mode 000 cannot be listed here (other threads keep them).
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ok_ = ok_ && ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutReadOverride() {
+        if (ok_) {
+            ::syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+// The entry names of an archive, sorted, as raw bytes (the unzip tools cut names longer than
+// a path may be).
+QList<QByteArray> namesIn(const QString& archive) {
+    QList<QByteArray> names;
+    int error = 0;
+    if (zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error)) {
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            names.append(zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+        }
+        zip_close(zip);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One entry read back by the ZIP library itself, its name given as raw bytes.
+struct StoredEntry {
+    bool found = false;
+    QByteArray contents;
+    quint32 mode = 0;
+};
+
+StoredEntry storedEntry(const QString& archive, const QByteArray& name, const char* password) {
+    StoredEntry result;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        return result;
+    }
+    zip_int64_t index = -1; // looked up by hand: the library's lookup decodes raw names
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0) && index < 0; ++i) {
+        if (name == zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) {
+            index = i;
+        }
+    }
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (index >= 0 && zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, &system,
+                                                       &attributes) == 0) {
+        result.mode = attributes >> 16;
+        if (zip_file_t* file =
+                zip_fopen_index_encrypted(zip, static_cast<zip_uint64_t>(index), 0, password)) {
+            char buffer[4096];
+            zip_int64_t got = 0;
+            while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) {
+                result.contents.append(buffer, static_cast<qsizetype>(got));
+            }
+            zip_fclose(file);
+            result.found = got == 0;
+        }
+    }
+    zip_close(zip);
+    return result;
+}
+
+// A chain of `depth` folders named "d" below folder, made and later removed by descriptors
+// (its paths are longer than the system lets a path be).
+void makeChain(const QString& folder, int depth, const QByteArray& leafContents, const char* name = "d") {
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        ::mkdirat(fd, name, 0755);
+        const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = child;
+    }
+    const int leaf = ::openat(fd, "leaf", O_WRONLY | O_CREAT, 0644);
+    QVERIFY(leaf >= 0);
+    QCOMPARE(::write(leaf, leafContents.constData(), static_cast<size_t>(leafContents.size())),
+             ssize_t(leafContents.size()));
+    ::close(leaf);
+    ::close(fd);
+}
+
+void removeChain(const QString& folder, int depth, const char* name = "d") {
+    std::vector<int> fds{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY)};
+    for (int level = 0; level < depth && fds.back() >= 0; ++level) {
+        fds.push_back(::openat(fds.back(), name, O_RDONLY | O_DIRECTORY));
+    }
+    ::unlinkat(fds.back(), "leaf", 0);
+    for (size_t i = fds.size() - 1; i > 0; --i) {
+        ::close(fds[i]);
+        ::unlinkat(fds[i - 1], name, AT_REMOVEDIR);
+    }
+    ::close(fds.front());
+}
+
+void setModificationAge(const QString& path, qint64 seconds) {
+    const struct timespec when[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+QStringList partialsIn(const QString& folder) {
+    QStringList found;
+    for (const QString& name : entriesOf(folder)) {
+        if (name.endsWith(QLatin1String(".rir-edivazuze-partial"))) {
+            found.append(name);
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -190,6 +322,183 @@ private slots:
             qor::files::writeEncryptedZip(folder, layout.inHome("Nowhere/Docs.zip"), "pw");
         QCOMPARE(int(missingFolder.outcome), int(qor::files::EncryptedZipResult::Outcome::NotStarted));
         QCOMPARE(entriesOf(layout.home), QStringList({"Box", "Box.zip", "Docs"}));
+    }
+    void aFolderThatCannotBeListedFailsTheItem() {
+        qor::test::FixtureHome layout;
+        const QString photos = layout.inHome("Photos");
+        qor::test::writeFile(photos + "/a.txt", "a");
+        qor::test::writeFile(photos + "/locked/inside.txt", "inside");
+        QCOMPARE(::chmod(QFile::encodeName(photos + "/locked").constData(), 0), 0);
+        QORError error;
+        bool made = false;
+        {
+            const WithoutReadOverride unprivileged;
+            QVERIFY(unprivileged.ok());
+            made = EncryptedArchives::createPasswordProtectedZipForPath(photos, "pw", &error);
+        }
+        ::chmod(QFile::encodeName(photos + "/locked").constData(), 0755);
+        QVERIFY(!made);
+        QCOMPARE(error.domain, QString("QORUtilitiesManager"));
+        QCOMPARE(error.code, qint64(22));
+        QVERIFY2(error.localizedDescription.contains("Photos/locked"),
+                 qPrintable(error.localizedDescription));
+        QCOMPARE(entriesOf(layout.home), QStringList({"Photos"})); // neither an archive nor a partial
+    }
+
+    void aChosenLinkIsArchivedAsWhatItLeadsTo() {
+        qor::test::FixtureHome layout;
+        const QString target = layout.beside("Albums");
+        qor::test::writeFile(target + "/a.txt", "album");
+        QVERIFY(QFile::link(layout.beside("elsewhere.txt"), target + "/inner link"));
+        const QString report = qor::test::writeFile(layout.beside("report.pdf"), "pdf");
+        QVERIFY(QFile::link(target, layout.inHome("Albums link")));
+        QVERIFY(QFile::link(report, layout.inHome("Report link")));
+        QVERIFY(QFile::link(layout.beside("missing"), layout.inHome("Dangling")));
+
+        const ArchiveOutcome outcome = encrypt(
+            {layout.inHome("Albums link"), layout.inHome("Report link"), layout.inHome("Dangling")}, "pw");
+        QCOMPARE(outcome.count, quint64(2));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code, qint64(20));
+        QCOMPARE(outcome.error->localizedDescription, QString("File or folder not found."));
+        QVERIFY(!QFileInfo::exists(layout.inHome("Dangling.zip")));
+
+        const QString folderArchive = layout.inHome("Albums link.zip");
+        QCOMPARE(namesIn(folderArchive),
+                 QList<QByteArray>({"Albums link/", "Albums link/a.txt", "Albums link/inner link"}));
+        QCOMPARE(storedEntry(folderArchive, "Albums link/a.txt", "pw").contents, QByteArray("album"));
+        const StoredEntry innerLink = storedEntry(folderArchive, "Albums link/inner link", "pw");
+        QCOMPARE(innerLink.mode & S_IFMT, quint32(S_IFLNK)); // a link inside stays a link
+        QCOMPARE(innerLink.contents, QFile::encodeName(layout.beside("elsewhere.txt")));
+
+        const QString fileArchive = layout.inHome("Report link.zip");
+        QCOMPARE(namesIn(fileArchive), QList<QByteArray>({"Report link"}));
+        const StoredEntry file = storedEntry(fileArchive, "Report link", "pw");
+        QCOMPARE(file.contents, QByteArray("pdf"));
+        QCOMPARE(file.mode & S_IFMT, quint32(S_IFREG));
+    }
+
+    void entriesOfKnownSizeNeedNoZip64() {
+        qor::test::FixtureHome layout;
+        const QString folder = layout.inHome("Small");
+        qor::test::writeFile(folder + "/two", "ab");
+        qor::test::writeFile(folder + "/sub/empty", "");
+        QVERIFY(QFile::link("two", folder + "/link"));
+        QCOMPARE(encrypt({folder}, "pw").count, quint64(1));
+        const QString single = qor::test::writeFile(layout.inHome("one.txt"), "1");
+        QCOMPARE(encrypt({single}, "pw").count, quint64(1));
+
+        for (const QString& archive : {layout.inHome("Small.zip"), layout.inHome("one.txt.zip")}) {
+            QByteArray details;
+            QCOMPARE(runTool("zipinfo", {"-v", archive}, &details), 0);
+            QVERIFY2(!details.contains("64-bit"), details.constData());
+            const qsizetype versions = details.count("minimum software version required to extract:   2.0");
+            QCOMPARE(versions, details.count("minimum software version required to extract:"));
+            QVERIFY(versions > 0);
+            QByteArray listing;
+            QCOMPARE(runTool("7zz", {"l", "-slt", "-ppw", archive}, &listing), 0);
+            QVERIFY2(!listing.contains("Zip64"), listing.constData());
+        }
+    }
+
+    void aJobStoppedPartWayLeavesNothingAtTheFinalName() {
+        qor::test::FixtureHome layout;
+        const QString photos = layout.inHome("Photos");
+        qor::test::writeFile(photos + "/a.jpg", QByteArray(200000, 'a'));
+        const QString other = qor::test::writeFile(layout.inHome("other.txt"), "o");
+        // Another program's file that looks like a partial archive, old.
+        const QString foreign = qor::test::writeFile(layout.inHome(".Photos.zip.1a2b3c4d.partial"), "theirs");
+        setModificationAge(foreign, 3 * 86400);
+
+        qor::files::detail::setArchiveWriteHookForTesting([] { return false; });
+        QORError error;
+        const bool made = EncryptedArchives::createPasswordProtectedZipForPath(photos, "pw", &error);
+        qor::files::detail::setArchiveWriteHookForTesting({});
+        QVERIFY(!made);
+        QVERIFY(!QFileInfo::exists(layout.inHome("Photos.zip")));
+        const QStringList leftovers = partialsIn(layout.home);
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(leftovers.front().startsWith(".Photos.zip."));
+
+        // The next job picks the Part's own name; the young partial stays.
+        QCOMPARE(encrypt({photos}, "pw").count, quint64(1));
+        QVERIFY(QFileInfo::exists(layout.inHome("Photos.zip")));
+        QVERIFY(!QFileInfo::exists(layout.inHome("Photos-1.zip")));
+        QCOMPARE(partialsIn(layout.home), leftovers);
+
+        // Once older than a day it is removed by a later job in that folder; nothing else is.
+        setModificationAge(layout.inHome(leftovers.front()), 86400 + 600);
+        QCOMPARE(encrypt({other}, "pw").count, quint64(1));
+        QCOMPARE(partialsIn(layout.home), QStringList());
+        QCOMPARE(contentsOf(foreign), QByteArray("theirs"));
+        QCOMPARE(entriesOf(layout.home), QStringList({".Photos.zip.1a2b3c4d.partial", "Photos", "Photos.zip",
+                                                      "other.txt", "other.txt.zip"}));
+    }
+
+    void anyDepthIsArchivedWithoutAStackPerLevel() {
+        qor::test::FixtureHome layout;
+        const QString deep = qor::test::makeFolder(layout.inHome("Deep"));
+        constexpr int kDepth = 3000;
+        makeChain(deep, kDepth, "bottom");
+        bool made = false;
+        QORError error;
+        // A thread with a small stack: one call per level would overflow it long before the end.
+        std::unique_ptr<QThread> job(QThread::create(
+            [&] { made = EncryptedArchives::createPasswordProtectedZipForPath(deep, "pw", &error); }));
+        job->setStackSize(512 * 1024);
+        job->start();
+        QVERIFY(job->wait(240000));
+        removeChain(deep, kDepth);
+        QVERIFY2(made, qPrintable(error.localizedDescription));
+        const QList<QByteArray> names = namesIn(layout.inHome("Deep.zip"));
+        QCOMPARE(names.size(), kDepth + 2);
+        QByteArray bottom = "Deep/";
+        for (int level = 0; level < kDepth; ++level) {
+            bottom += "d/";
+        }
+        QCOMPARE(names.constLast(), bottom + "leaf");
+        QCOMPARE(storedEntry(layout.inHome("Deep.zip"), bottom + "leaf", "pw").contents,
+                 QByteArray("bottom"));
+    }
+
+    void aNameLongerThanTheFormatHoldsFailsTheItem() {
+        qor::test::FixtureHome layout;
+        const QString deep = qor::test::makeFolder(layout.inHome("Long"));
+        const QByteArray name(255, 'n');
+        makeChain(deep, 260, "x", name.constData()); // 260 names of 255 bytes: past 65 535
+        QORError error;
+        const bool made = EncryptedArchives::createPasswordProtectedZipForPath(deep, "pw", &error);
+        removeChain(deep, 260, name.constData());
+        QVERIFY(!made);
+        QCOMPARE(error.code, qint64(22));
+        QCOMPARE(error.localizedDescription, QString("A name inside the item is too long for a ZIP archive."));
+        QCOMPARE(entriesOf(layout.home), QStringList({"Long"}));
+    }
+
+    void rawNamesAreArchivedExactly() {
+        qor::test::FixtureHome layout;
+        const QString folder = qor::test::makeFolder(layout.inHome("Raw"));
+        const QByteArray native = QFile::encodeName(folder);
+        // "a" and the byte 0xFF, which is no UTF-8, beside its decoded twin "a" U+FFFD.
+        const QByteArray raw = native + "/a\xff";
+        const QByteArray twin = native + "/a\xef\xbf\xbd";
+        for (const auto& [path, contents, mode] :
+             {std::tuple{raw, QByteArray("latin"), 0600}, std::tuple{twin, QByteArray("unicode"), 0750}}) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(contents.size()));
+            ::fchmod(fd, mode);
+            ::close(fd);
+        }
+        const ArchiveOutcome outcome = encrypt({folder}, "pw");
+        ::unlink(raw.constData()); // the fixture's own clean-up cannot name it
+        QCOMPARE(outcome.count, quint64(1));
+        const StoredEntry rawEntry = storedEntry(layout.inHome("Raw.zip"), "Raw/a\xff", "pw");
+        const StoredEntry twinEntry = storedEntry(layout.inHome("Raw.zip"), "Raw/a\xef\xbf\xbd", "pw");
+        QCOMPARE(rawEntry.contents, QByteArray("latin"));
+        QCOMPARE(rawEntry.mode & 07777, 0600u);
+        QCOMPARE(twinEntry.contents, QByteArray("unicode"));
+        QCOMPARE(twinEntry.mode & 07777, 0750u);
     }
 };
 
