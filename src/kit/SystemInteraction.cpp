@@ -28,6 +28,13 @@ QMessageBox::Icon iconFor(AlertRequest::Style style) {
     return QMessageBox::Warning;
 }
 
+QString defaultSuffix(const SavePanelRequest& request) {
+    if (!request.defaultSuffix.isEmpty() || request.allowedExtensions.isEmpty()) {
+        return request.defaultSuffix;
+    }
+    return request.allowedExtensions.first();
+}
+
 QString nameFilter(const QStringList& extensions) {
     if (extensions.isEmpty()) {
         return QString();
@@ -86,11 +93,12 @@ public:
         QFileDialog dialog(window, request.message, request.directory, nameFilter(request.allowedExtensions));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix(request));
         dialog.selectFile(request.suggestedName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
-        return dialog.selectedFiles().first();
+        return savePathWithAllowedExtension(dialog.selectedFiles().first(), request);
     }
 
     void beep() override { QApplication::beep(); }
@@ -126,6 +134,23 @@ std::shared_ptr<SystemInteraction>& installed() {
 }
 
 } // namespace
+
+QString savePathWithAllowedExtension(const QString& chosenPath, const SavePanelRequest& request) {
+    if (request.allowedExtensions.isEmpty() || chosenPath.isEmpty()) {
+        return chosenPath;
+    }
+    const QString name = chosenPath.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0) {
+        const QString extension = name.mid(dot + 1);
+        for (const QString& allowed : request.allowedExtensions) {
+            if (extension.compare(allowed, Qt::CaseInsensitive) == 0) {
+                return chosenPath;
+            }
+        }
+    }
+    return chosenPath + u'.' + defaultSuffix(request);
+}
 
 QImage decodeImageScaledToFill(const QByteArray& bytes, const QSize& fillSize) {
     QByteArray data = bytes;

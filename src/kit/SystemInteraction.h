@@ -40,12 +40,20 @@ struct OpenPanelRequest {
     QStringList allowedExtensions; // empty: any
 };
 
+// What a save panel asks for. With allowed extensions, a file is saved only under one of them: a
+// name the user types with another extension (or none) gets the default suffix appended.
 struct SavePanelRequest {
-    QString message;
+    QString message; // the panel's title
     QString directory;
     QString suggestedName;
-    QStringList allowedExtensions;
+    QStringList allowedExtensions; // empty: any
+    QString defaultSuffix;         // empty: the first allowed extension
 };
+
+// The path a save panel answers for the name the user chose: the name as it stands when its
+// extension is allowed (in any case) or no extension is asked for, else the name with the
+// default suffix appended ("x.pdf" in a text panel becomes "x.pdf.txt").
+QString savePathWithAllowedExtension(const QString& chosenPath, const SavePanelRequest& request);
 
 // The kit's seams to the desktop's modal dialogs, the beep and background image loading. The
 // program uses the desktop's; tests install their own, so that no test blocks on a dialog. Main

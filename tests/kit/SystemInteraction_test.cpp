@@ -27,6 +27,38 @@ class SystemInteractionTest : public QObject {
 private slots:
     void cleanup() { qor::SystemInteraction::setSharedForTesting({}); }
 
+    // A save panel saves only under an allowed extension: any other name gets the default suffix.
+    void savePanelsKeepTheirFormatsExtension_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("allowed") << "/d/report.txt" << QStringList{"txt"} << "txt"
+                                 << "/d/report.txt";
+        QTest::newRow("any case") << "/d/report.TXT" << QStringList{"txt"} << "txt"
+                                  << "/d/report.TXT";
+        QTest::newRow("none") << "/d/report" << QStringList{"txt"} << "txt"
+                              << "/d/report.txt";
+        QTest::newRow("another format") << "/d/x.pdf" << QStringList{"txt"} << "txt"
+                                        << "/d/x.pdf.txt";
+        QTest::newRow("a dot in the folder") << "/d.pdf/x" << QStringList{"pdf"} << ""
+                                             << "/d.pdf/x.pdf";
+        QTest::newRow("hidden name") << "/d/.pdf" << QStringList{"pdf"} << "pdf"
+                                     << "/d/.pdf.pdf";
+        QTest::newRow("anything goes") << "/d/x.pdf" << QStringList{} << ""
+                                       << "/d/x.pdf";
+    }
+    void savePanelsKeepTheirFormatsExtension() {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, allowed);
+        QFETCH(QString, suffix);
+        QFETCH(QString, saved);
+        qor::SavePanelRequest request;
+        request.allowedExtensions = allowed;
+        request.defaultSuffix = suffix;
+        QCOMPARE(qor::savePathWithAllowedExtension(chosen, request), saved);
+    }
+
     void testsReplaceTheDesktopsDialogs() {
         auto recording = std::make_shared<qor::test::RecordingInteraction>();
         recording->alertAnswers.enqueue(1);

@@ -44,10 +44,9 @@ class SectionScreensTest : public QObject {
 private slots:
     void eachScreenShowsItsSectionTitleUntilItIsBuilt_data() {
         QTest::addColumn<int>("section");
-        // The Overview and Duplicate Files are built (their own tests are in overview/ and
-        // duplicates/).
+        // The built screens have their own tests (overview/, reporter/, duplicates/).
         for (int section = 1; section < 7; ++section) {
-            if (section == QORSectionDuplicates) {
+            if (section == QORSectionReporter || section == QORSectionDuplicates) {
                 continue;
             }
             QTest::newRow(qPrintable(QORSectionContentTitle(section))) << section;
