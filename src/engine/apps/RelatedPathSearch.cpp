@@ -117,10 +117,35 @@ QStringList varFolderEntries() {
     return paths;
 }
 
-bool containsLongToken(const QString& lowered, const QStringList& tokens) {
+bool isWordSeparator(QChar c) {
+    return c == u'.' || c == u'-' || c == u'_' || c == u'/' || c == u' ';
+}
+
+// Whether the token stands in the text as a word of its own: at the start or after a separator,
+// and at the end or before one.
+bool containsWholeWord(const QString& text, const QString& word) {
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || isWordSeparator(text.at(at - 1))) &&
+            (end == text.size() || isWordSeparator(text.at(end)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A token of at least kMinimumSubstringTokenLength characters anywhere in the lowered text; a
+// shorter one (of at least two) only as a whole word, so that an application named "Go" never
+// claims "com.google.Chrome" or "com.example.Cargo".
+bool containsToken(const QString& lowered, const QStringList& tokens) {
     return std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString& token) {
-        return token.size() >= RelatedPathSearch::kMinimumSubstringTokenLength &&
-               lowered.contains(token.toLower());
+        if (token.size() < RelatedPathSearch::kMinimumWordTokenLength) {
+            return false;
+        }
+        const QString word = token.toLower();
+        return token.size() >= RelatedPathSearch::kMinimumSubstringTokenLength
+                   ? lowered.contains(word)
+                   : containsWholeWord(lowered, word);
     });
 }
 
@@ -230,7 +255,7 @@ bool RelatedPathSearch::relatedPathEntry(const QString& entry, const QStringList
         (entry == bundleIdentifier || entry.startsWith(bundleIdentifier + QLatin1Char('.')))) {
         return true;
     }
-    return containsLongToken(entry.toLower(), tokens);
+    return containsToken(entry.toLower(), tokens);
 }
 
 bool RelatedPathSearch::relatedPath(const QString& path, const QStringList& tokens) {
@@ -240,7 +265,7 @@ bool RelatedPathSearch::relatedPath(const QString& path, const QStringList& toke
     if (relatedPathEntry(files::lastPathComponent(path), tokens)) {
         return true;
     }
-    return containsLongToken(path.toLower(), tokens);
+    return containsToken(path.toLower(), tokens);
 }
 
 bool RelatedPathSearch::plistAtPath(const QString& path, const QStringList& tokens) {

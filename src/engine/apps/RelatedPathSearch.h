@@ -29,7 +29,10 @@ public:
     // Entries of the temporary area are listed down to this depth.
     static constexpr int kVarFolderDepth = 4;
     // Tokens shorter than this take part in the direct templates only.
-    static constexpr qsizetype kMinimumSubstringTokenLength = 2;
+    static constexpr qsizetype kMinimumWordTokenLength = 2;
+    // Tokens shorter than this match a name or path only as a whole word of it (words split at
+    // '.', '-', '_', '/' and spaces); longer ones anywhere inside it.
+    static constexpr qsizetype kMinimumSubstringTokenLength = 4;
 
     explicit RelatedPathSearch(QORSystemInfo& engine) : engine_(engine) {}
 
@@ -49,12 +52,12 @@ public:
     static void collectEmbeddedBundleIdentifiersUnderPath(const QString& path, int maxDepth,
                                                           OrderedPathSet& collection);
     // The entry rule: equality with or the prefix "<identifier>." of a non-empty bundle
-    // identifier (case-sensitive), or a token of at least two characters inside the name, case
-    // ignored.
+    // identifier (case-sensitive), or a token inside the name, case ignored (a token of two or
+    // three characters only as a whole word of it, a single character never).
     static bool relatedPathEntry(const QString& entry, const QStringList& tokens,
                                  const QString& bundleIdentifier = QString());
-    // The path rule: the last component by the entry rule, or a token of at least two
-    // characters anywhere in the path, case ignored.
+    // The path rule: the last component by the entry rule, or a token anywhere in the path, case
+    // ignored (short tokens as whole words, as in the entry rule).
     static bool relatedPath(const QString& path, const QStringList& tokens);
     // The property-list rule: "Label", "Program" or a string of "ProgramArguments" matching.
     static bool plistAtPath(const QString& path, const QStringList& tokens);

@@ -85,7 +85,17 @@ private slots:
             << "COM.EXAMPLE.EDITOR" << editor << "com.example.Editor" << true;
         QTest::newRow("token inside the name") << "group.editor-data" << editor << "" << true;
         QTest::newRow("one character never") << "Quick" << QStringList{"Q"} << "" << false;
-        QTest::newRow("two characters anywhere") << "cargo.log" << QStringList{"GO"} << "" << true;
+        QTest::newRow("two characters as a word") << "cache.go-data" << QStringList{"GO"} << "" << true;
+        QTest::newRow("two characters inside a word") << "cargo.log" << QStringList{"GO"} << "" << false;
+        QTest::newRow("three characters as the whole name") << "Vim" << QStringList{"vim"} << "" << true;
+        QTest::newRow("three characters inside a word")
+            << "com.example.vimeo" << QStringList{"Vim"} << "" << false;
+        QTest::newRow("short token with a space") << "my go tool" << QStringList{"go"} << "" << true;
+        QTest::newRow("short token of two words")
+            << "com.x.go-app.helper" << QStringList{"go-app"} << "" << true;
+        QTest::newRow("four characters anywhere")
+            << "com.example.rustacean" << QStringList{"Rust"} << "" << true;
+        QTest::newRow("short identifier still by equality") << "Go" << QStringList{"zz"} << "Go" << true;
         QTest::newRow("unrelated") << "com.other.App" << editor << "com.example.Editor" << false;
     }
     void entryRule() {
@@ -123,6 +133,45 @@ private slots:
         QVERIFY(!RelatedPathSearch::plistAtPath(notADictionary, tokens));
         QVERIFY(!RelatedPathSearch::plistAtPath(garbage, tokens));
         QVERIFY(!RelatedPathSearch::plistAtPath(agents + "missing.plist", tokens));
+    }
+
+    // An application with a short name claims only what names it as a word, in each of the three
+    // rules: a container's or agent's name, a path, and a launch agent's property-list values.
+    void shortNamesMatchWholeWordsOnly() {
+        FixtureHome layout;
+        const QString bundle =
+            qor::test::writeAppBundle(layout.inRoot("Applications"), "Go", "dev.example.gotool");
+        const QString containers = layout.inHome("Library/Containers/");
+        for (const char* other :
+             {"com.google.Chrome", "org.golang.tool", "com.example.Cargo", "Gopher Data"}) {
+            sizedFile(containers + other + "/x", 10);
+        }
+        const QString ownContainer = containers + "Go Data";
+        sizedFile(ownContainer + "/x", 10);
+        const QString agents = layout.inHome("Library/LaunchAgents/");
+        qor::test::writePlist(agents + "com.google.keystone.agent.plist",
+                              QVariantMap{{"Label", "com.google.keystone.agent"},
+                                          {"ProgramArguments", QVariantList{"/opt/google/keystone/Agent"}}});
+        qor::test::writePlist(agents + "one.plist", QVariantMap{{"Program", "/usr/local/bin/cargo"}});
+        const QString byProgram = qor::test::writePlist(
+            agents + "helper.plist", QVariantMap{{"Program", QString(bundle + "/Contents/MacOS/Go")}});
+        const QString byLabel =
+            qor::test::writePlist(agents + "two.plist", QVariantMap{{"Label", "org.example.go.helper"}});
+        const QString byName = sizedFile(agents + "go-updater.plist", 10);
+        sizedFile(layout.inRoot("Users/Shared/Google Drive"), 10);
+        const QString shared = sizedFile(layout.inRoot("Users/Shared/go_workspace"), 10);
+
+        const auto list = engine().relatedPathsForInstalledApp(appRecord("dev.example.gotool", "Go", bundle));
+        QStringList found = pathsOf(list);
+        found.sort();
+        QStringList expected{ownContainer, byProgram, byLabel, byName, shared};
+        expected.sort();
+        QCOMPARE(found, expected);
+
+        // The path rule on its own: a word of the path, never a piece of one.
+        QVERIFY(RelatedPathSearch::relatedPath("/Applications/Go.app/Contents/MacOS/run", {"Go"}));
+        QVERIFY(!RelatedPathSearch::relatedPath("/opt/google/chrome/run", {"Go"}));
+        QVERIFY(!RelatedPathSearch::relatedPath("/home/u/go", {"g"}));
     }
 
     // Bundle identifier, name, then the bundles found two levels deep in the six folders.
