@@ -67,6 +67,17 @@ QWidget* fixedSize(QWidget* widget, int width, int height) {
 }
 
 // Labels, buttons, pills, tiles, icons, bars.
+// An application icon as the App Manage detail header shows it: 56 points, radius 14, an image
+// given after the view was made.
+QWidget* squareAppIcon() {
+    auto* icon = new qor::AppIconView(QImage(), 56);
+    QImage image(112, 112, QImage::Format_ARGB32);
+    image.fill(QORColors::violet600());
+    icon->setImage(image);
+    icon->setCornerRadius(14);
+    return icon;
+}
+
 QWidget* basicsPage() {
     QWidget* texts = column({
         QORMakeLabel("Storage almost full", QORColors::zinc800(), 22, FontWeight::Bold),
@@ -102,6 +113,7 @@ QWidget* basicsPage() {
         QORMakeAppIconView(56),
         QORMakeAppIconView(28),
         QORMakeAppIconView(12),
+        squareAppIcon(),
         QORMakeSymbolImageView("folder.fill", QORColors::zinc500(), 20),
         QORMakeFirstAvailableSymbolImageView({"no.such", "clock.fill"}, QORColors::orange500(), 20),
     });

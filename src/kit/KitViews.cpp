@@ -379,6 +379,19 @@ AppIconView::AppIconView(const QImage& image, double size, QWidget* parent)
     setFixedSize(edge, edge);
 }
 
+void AppIconView::setCornerRadius(double radius) {
+    cornerRadius_ = qMax(radius, 0.0);
+    update();
+}
+
+void AppIconView::setImage(const QImage& image) {
+    if (image.cacheKey() == image_.cacheKey()) {
+        return;
+    }
+    image_ = image;
+    update();
+}
+
 void AppIconView::paintEvent(QPaintEvent*) {
     if (image_.isNull()) {
         return;

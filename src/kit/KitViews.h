@@ -153,14 +153,18 @@ private:
     double pointSize_ = 0;
 };
 
-// An image scaled proportionally into its frame and clipped to rounded corners.
+// An image scaled proportionally into its frame and clipped to rounded corners; a null image
+// draws nothing. The corner radius starts at 22 % of the edge (at least 4).
 class AppIconView : public QWidget {
     Q_OBJECT
 public:
     AppIconView(const QImage& image, double size, QWidget* parent = nullptr);
 
     double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
     QImage image() const { return image_; }
+    // Shows another image in place (a null one clears the view).
+    void setImage(const QImage& image);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

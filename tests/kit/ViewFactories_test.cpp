@@ -164,6 +164,34 @@ private slots:
         QCOMPARE(icon->image().cacheKey(), small->image().cacheKey()); // one image for every view
     }
 
+    // Rows refresh their icons in place: a new image and radius show at the next paint.
+    void appIconsTakeANewImageAndRadius() {
+        QScopedPointer<qor::AppIconView> icon(new qor::AppIconView(QImage(), 32));
+        icon->setCornerRadius(8);
+        QCOMPARE(icon->cornerRadius(), 8.0);
+        const QColor background = icon->grab().toImage().pixelColor(16, 16); // nothing drawn
+        QImage red(64, 32, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        icon->setImage(red);
+        QCOMPARE(icon->image().cacheKey(), red.cacheKey());
+        QImage shown = icon->grab().toImage();
+        QCOMPARE(shown.pixelColor(16, 16), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(16, 4), background); // fitted proportionally: a centred band
+
+        QImage square(32, 32, QImage::Format_ARGB32);
+        square.fill(Qt::red);
+        icon->setImage(square);
+        shown = icon->grab().toImage();
+        QCOMPARE(shown.pixelColor(0, 0), background); // the rounded corner clips
+        QCOMPARE(shown.pixelColor(16, 0), QColor(Qt::red));
+        icon->setCornerRadius(-3);
+        QCOMPARE(icon->cornerRadius(), 0.0);
+        QCOMPARE(icon->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
+        icon->setImage(QImage());
+        QVERIFY(icon->image().isNull());
+        QCOMPARE(icon->grab().toImage().pixelColor(16, 16), background);
+    }
+
     void cardsRestyleThemselvesOnAnAppearanceChange() {
         QScopedPointer<QORCardContainerView> card(QORMakeCard());
         QCOMPARE(card->cornerRadius(), 12.0);

@@ -2,6 +2,7 @@
 
 #include "platform/environment/Environment.h"
 #include "platform/foundation/MainBundle.h"
+#include "platform/services/Workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +96,8 @@ void restoreSessionEnvironment() {
     // Tests run as root: no test may ever signal a real process, so every request is refused
     // unless a test records them with a signaller of its own.
     Environment::setProcessSignallerForTesting([](qint64, Environment::ProcessSignal) { return false; });
+    // Nor start an application of a fixture bundle, unless a test records the starts.
+    Workspace::setApplicationLauncherForTesting([](const QString&) { return false; });
     MainBundle::setBundleIdentifierForTesting(std::nullopt);
     MainBundle::setInfoDictionaryForTesting(std::nullopt);
 }

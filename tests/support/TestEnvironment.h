@@ -22,8 +22,8 @@ void prepareTestEnvironment();
 const SessionFolders& session();
 
 // Puts every Environment override back to the session's values (home, system root, tools,
-// system clock, privacy enforcement off, real access checks, signals to processes refused) and
-// the main bundle's own identifier and information list.
+// system clock, privacy enforcement off, real access checks, signals to processes and starts of
+// applications refused) and the main bundle's own identifier and information list.
 void restoreSessionEnvironment();
 
 // Makes a folder and its parents; fails the process loudly when that is impossible.

@@ -2,6 +2,7 @@
 
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/BundleInfo.h"
+#include "platform/process/ToolLocator.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPixmap>
+#include <QProcess>
 #include <QThread>
 
 namespace qor {
@@ -26,6 +28,7 @@ constexpr int kMaxImagesPerFile = 64;
 struct OpenerSlot {
     QMutex mutex;
     std::function<bool(const QUrl&)> opener;
+    Workspace::ApplicationLauncher launcher;
 };
 
 OpenerSlot& openerSlot() {
@@ -166,6 +169,46 @@ void Workspace::setURLOpenerForTesting(std::function<bool(const QUrl&)> opener) 
     OpenerSlot& slot = openerSlot();
     QMutexLocker locker(&slot.mutex);
     slot.opener = std::move(opener);
+}
+
+std::optional<QString> Workspace::applicationExecutablePath(const QString& bundlePath) {
+    if (bundlePath.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<QVariantMap> info = BundleInfo::infoDictionary(bundlePath);
+    const std::optional<QString> name =
+        info ? BundleInfo::stringValue(*info, QStringLiteral("CFBundleExecutable")) : std::nullopt;
+    if (!name || !files::isSingleNameComponent(*name)) {
+        return std::nullopt;
+    }
+    const QString executable = bundlePath + QStringLiteral("/Contents/MacOS/") + *name;
+    if (!ToolLocator::isExecutableFile(executable)) {
+        return std::nullopt;
+    }
+    return executable;
+}
+
+bool Workspace::openApplication(const QString& bundlePath) {
+    const std::optional<QString> executable = applicationExecutablePath(bundlePath);
+    if (!executable) {
+        return false;
+    }
+    ApplicationLauncher launcher;
+    {
+        OpenerSlot& slot = openerSlot();
+        QMutexLocker locker(&slot.mutex);
+        launcher = slot.launcher;
+    }
+    if (launcher) {
+        return launcher(*executable);
+    }
+    return QProcess::startDetached(*executable, {}, QStringLiteral("/"));
+}
+
+void Workspace::setApplicationLauncherForTesting(ApplicationLauncher launcher) {
+    OpenerSlot& slot = openerSlot();
+    QMutexLocker locker(&slot.mutex);
+    slot.launcher = std::move(launcher);
 }
 
 } // namespace qor

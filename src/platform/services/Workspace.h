@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace qor {
 
@@ -25,6 +26,19 @@ public:
     // the caller.
     static bool openURL(const QUrl& url);
     static void setURLOpenerForTesting(std::function<bool(const QUrl&)> opener); // empty restores
+
+    // Starts the application of a bundle folder: Contents/MacOS/<CFBundleExecutable> of its
+    // Info list, detached (in a session of its own, never a child this process waits for), with
+    // no arguments and "/" as its working folder. Returns whether it started. Nothing starts when
+    // the bundle has no Info list, its executable name is not a single name component (it comes
+    // from the bundle, so it must stay inside Contents/MacOS), or that file is not executable.
+    // While a launcher is set, the executable's path goes to it instead and its answer is
+    // returned (the test session installs one that refuses). Any thread.
+    using ApplicationLauncher = std::function<bool(const QString& executablePath)>;
+    static bool openApplication(const QString& bundlePath);
+    static void setApplicationLauncherForTesting(ApplicationLauncher launcher); // empty restores
+    // The executable that openApplication would start, or nothing (the same checks).
+    static std::optional<QString> applicationExecutablePath(const QString& bundlePath);
 };
 
 } // namespace qor

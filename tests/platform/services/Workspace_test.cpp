@@ -1,6 +1,7 @@
 #include "platform/services/Workspace.h"
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -166,6 +167,81 @@ private slots:
         QVERIFY(Workspace::openURL(page));
         QCOMPARE(second, 1);
         QCOMPARE(opened.size(), 2);
+    }
+
+    // Only Contents/MacOS/<the executable the Info list names> starts, and only as a single name.
+    void openApplicationStartsTheBundlesExecutable_data() {
+        QTest::addColumn<QVariant>("executable");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("its own name") << QVariant("Editor") << true;
+        QTest::newRow("leaves the folder") << QVariant("../../../../bin/sh") << false;
+        QTest::newRow("a path") << QVariant("/bin/sh") << false;
+        QTest::newRow("dot dot") << QVariant("..") << false;
+        QTest::newRow("empty") << QVariant("") << false;
+        QTest::newRow("not a string") << QVariant(7) << false;
+        QTest::newRow("names a missing file") << QVariant("Other") << false;
+    }
+    void openApplicationStartsTheBundlesExecutable() {
+        QFETCH(QVariant, executable);
+        QFETCH(bool, starts);
+        const QString bundle =
+            qor::test::writeAppBundle(apps_ + "/" + QTest::currentDataTag(), "Editor", "com.example.Editor",
+                                      {{"CFBundleExecutable", executable}});
+        QFile::setPermissions(bundle + "/Contents/MacOS/Editor", QFile::ReadOwner | QFile::ExeOwner);
+        QStringList started;
+        Workspace::setApplicationLauncherForTesting([&started](const QString& path) {
+            started << path;
+            return true;
+        });
+        QCOMPARE(Workspace::openApplication(bundle), starts);
+        QCOMPARE(started, starts ? QStringList{bundle + "/Contents/MacOS/Editor"} : QStringList());
+    }
+
+    void openApplicationStartsNothingWithoutARunnableBundle() {
+        QStringList started;
+        Workspace::setApplicationLauncherForTesting([&started](const QString& path) {
+            started << path;
+            return true;
+        });
+        const QString plainFile = qor::test::writeFile(apps_ + "/plain/Editor.app", "not a folder");
+        const QString notExecutable =
+            qor::test::writeAppBundle(apps_ + "/data", "Editor", "com.example.Editor");
+        QFile::setPermissions(notExecutable + "/Contents/MacOS/Editor", QFile::ReadOwner);
+        const QString folderInItsPlace =
+            qor::test::writeAppBundle(apps_ + "/folder", "Editor", "com.example.Editor");
+        QFile::remove(folderInItsPlace + "/Contents/MacOS/Editor");
+        qor::test::makeFolder(folderInItsPlace + "/Contents/MacOS/Editor");
+        for (const QString& bundle :
+             QStringList{QString(), apps_ + "/missing.app", plainFile, notExecutable, folderInItsPlace}) {
+            QVERIFY2(!Workspace::openApplication(bundle), qPrintable(bundle));
+        }
+        QVERIFY(started.isEmpty());
+        // The session's own launcher refuses every start.
+        qor::test::restoreSessionEnvironment();
+        const QString runnable =
+            qor::test::writeAppBundle(apps_ + "/session", "Editor", "com.example.Editor");
+        QFile::setPermissions(runnable + "/Contents/MacOS/Editor", QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(!Workspace::openApplication(runnable));
+    }
+
+    // Without a launcher the executable really starts, detached: its parent is not this process.
+    void openApplicationStartsTheProgramDetached() {
+        const QString bundle = qor::test::writeAppBundle(apps_ + "/real", "Runner", "com.example.Runner");
+        const QString marker = apps_ + "/real/started";
+        qor::test::writeFile(bundle + "/Contents/MacOS/Runner",
+                             QString("#!/bin/sh\necho \"$PPID $(pwd)\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                                 .arg(marker)
+                                 .toUtf8());
+        QFile::setPermissions(bundle + "/Contents/MacOS/Runner", QFile::ReadOwner | QFile::ExeOwner);
+        Workspace::setApplicationLauncherForTesting({});
+        QVERIFY(Workspace::openApplication(bundle));
+        QVERIFY(qor::test::waitUntil([&] { return QFile::exists(marker); }, "the started program's marker"));
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> words = file.readAll().trimmed().split(' ');
+        QCOMPARE(words.size(), 2);
+        QVERIFY(words.at(0).toLongLong() != QCoreApplication::applicationPid());
+        QCOMPARE(words.at(1), QByteArray("/"));
     }
 };
 
