@@ -91,6 +91,11 @@ bool isSingleNameComponent(QByteArrayView nativeName); // the same for a name's 
 // (realpath), or nullopt when some component is missing or cannot be resolved. Blocks on the
 // lookups.
 std::optional<QString> resolvedRealPath(const QString& path);
+// The absolute, standardized path with its parent folder's links resolved (resolvedRealPath)
+// and its last component kept as written, so a link there stays the link: "/var/run/x" is
+// "/run/x" where "/var/run" links to "/run". The path itself for "/", a relative path, or when
+// the parent cannot be resolved. Blocks on the lookups.
+QString withParentLinksResolved(const QString& path);
 
 // ----- Contents -----
 // The names of the folder's entries ("." and ".." excluded, hidden ones skipped when asked),

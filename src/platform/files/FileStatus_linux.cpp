@@ -61,4 +61,14 @@ std::optional<QString> resolvedRealPath(const QString& path) {
     return result;
 }
 
+QString withParentLinksResolved(const QString& path) {
+    if (path == QLatin1String("/") || !path.startsWith(QLatin1Char('/'))) {
+        return path;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const std::optional<QString> realParent = resolvedRealPath(parent);
+    return realParent ? appendingPathComponent(*realParent, path.mid(slash + 1)) : path;
+}
+
 } // namespace qor::files

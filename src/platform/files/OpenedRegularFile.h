@@ -16,6 +16,11 @@ struct ExpectedFile {
     quint64 device = 0, inode = 0, size = 0;
 };
 
+// A stretch [start, end) of a file's bytes.
+struct FileExtent {
+    qint64 start = 0, end = 0;
+};
+
 // A regular file opened for reading by a step that met it earlier in a walk (the digests of the
 // duplicate scan): opened beneath a verified folder without following any link and without
 // blocking, and only when it is still a regular file of the device, inode and size the walk
@@ -36,6 +41,14 @@ public:
 
     // The size the file had when it was opened.
     qint64 sizeAtOpen() const { return size_; }
+    // How many names the file had when it was opened (1 for a file no other folder entry shares).
+    quint64 linkCountAtOpen() const { return linkCount_; }
+    // The first stretch at or after `from`, below sizeAtOpen(), that holds data: the holes of a
+    // sparse file are passed over (SEEK_DATA and SEEK_HOLE), so writing only these stretches
+    // never allocates space. Where the file system cannot tell holes, the rest of the file is one
+    // stretch. An empty stretch at sizeAtOpen() when no data lies there; nullopt with errno set
+    // when the file cannot be asked.
+    std::optional<FileExtent> nextDataExtent(qint64 from) const;
     // Writes all `length` bytes at `offset` without moving the position; false with errno set
     // when a write fails or writes nothing.
     bool writeAllAt(const unsigned char* buffer, qint64 length, qint64 offset);
@@ -54,11 +67,12 @@ public:
     bool isUnchangedSinceOpen() const;
 
 private:
-    OpenedRegularFile(FileDescriptor fd, qint64 size, FileTime modified)
-        : fd_(std::move(fd)), size_(size), modified_(modified) {}
+    OpenedRegularFile(FileDescriptor fd, qint64 size, quint64 linkCount, FileTime modified)
+        : fd_(std::move(fd)), size_(size), linkCount_(linkCount), modified_(modified) {}
 
     FileDescriptor fd_;
     qint64 size_;
+    quint64 linkCount_;
     FileTime modified_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -34,7 +35,8 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openBeneath(const Folder& fo
         static_cast<quint64>(info.st_size) != expected.size) {
         return std::nullopt;
     }
-    return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), modificationTimeOf(info));
+    return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), info.st_nlink,
+                             modificationTimeOf(info));
 }
 
 std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwriting(const QString& path, int* errorCode) {
@@ -67,7 +69,33 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwriting(const QSt
     if (!S_ISREG(info.st_mode)) {
         return fail(EINVAL);
     }
-    return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), modificationTimeOf(info));
+    return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), info.st_nlink,
+                             modificationTimeOf(info));
+}
+
+std::optional<FileExtent> OpenedRegularFile::nextDataExtent(qint64 from) const {
+    const FileExtent none{size_, size_};
+    if (from >= size_) {
+        return none;
+    }
+    const off_t data = ::lseek(fd_.get(), static_cast<off_t>(from), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        return none; // only a hole from here on
+    }
+    if (data < 0 && errno == EINVAL) {
+        return FileExtent{from, size_}; // no holes known here
+    }
+    if (data < 0) {
+        return std::nullopt;
+    }
+    if (data >= size_) {
+        return none;
+    }
+    const off_t hole = ::lseek(fd_.get(), data, SEEK_HOLE);
+    if (hole < 0) {
+        return std::nullopt;
+    }
+    return FileExtent{data, std::min<qint64>(hole, size_)};
 }
 
 bool OpenedRegularFile::writeAllAt(const unsigned char* buffer, qint64 length, qint64 offset) {

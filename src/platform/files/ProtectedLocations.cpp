@@ -26,21 +26,6 @@ bool matchesTable(const QString& path) {
     return false;
 }
 
-// The path with its parent folder's links resolved; the path itself when the parent cannot
-// be resolved (nothing beyond the written path is then known).
-QString withParentResolved(const QString& path) {
-    if (path == QLatin1String("/")) {
-        return path;
-    }
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    const std::optional<QString> realParent = resolvedRealPath(parent);
-    if (!realParent) {
-        return path;
-    }
-    return appendingPathComponent(*realParent, path.mid(slash + 1));
-}
-
 } // namespace
 
 QStringList protectedSystemLocations() {
@@ -60,7 +45,7 @@ bool isProtectedSystemLocation(const QString& standardizedPath) {
     if (!standardizedPath.startsWith(QLatin1Char('/'))) {
         return false;
     }
-    return matchesTable(standardizedPath) || matchesTable(withParentResolved(standardizedPath));
+    return matchesTable(standardizedPath) || matchesTable(withParentLinksResolved(standardizedPath));
 }
 
 } // namespace qor::files

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using qor::files::OpenedRegularFile;
 
@@ -74,6 +75,45 @@ private slots:
         QVERIFY2(error == expectedError || (kind == "parent link" && error == ENOTDIR),
                  qPrintable(QString::number(error)));
         QCOMPARE(contentsOf(target), QByteArray("keep"));
+    }
+
+    // The stretches that hold data, holes passed over; a name shared with another folder entry
+    // shows in the link count.
+    void tellsTheDataStretchesAndTheNamesOfAFile() {
+        qor::test::FixtureHome layout;
+        const QString path = layout.inHome("sparse.img");
+        constexpr qint64 kMiB = 1024 * 1024;
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(out.write(QByteArray(64 * 1024, 'a')) > 0);
+            QVERIFY(out.seek(8 * kMiB));
+            QVERIFY(out.write(QByteArray(64 * 1024, 'b')) > 0);
+            QVERIFY(out.resize(16 * kMiB));
+        }
+        int error = 0;
+        std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwriting(path, &error);
+        QVERIFY(file);
+        QCOMPARE(file->linkCountAtOpen(), quint64(1));
+        const auto first = file->nextDataExtent(0);
+        QVERIFY(first);
+        QCOMPARE(first->start, qint64(0));
+        if (first->end == 16 * kMiB) {
+            QSKIP("the file system of the test folder keeps no holes");
+        }
+        const auto second = file->nextDataExtent(first->end);
+        QVERIFY(second);
+        QVERIFY(second->start <= 8 * kMiB && second->end >= 8 * kMiB + 64 * 1024 && second->end < 16 * kMiB);
+        const auto none = file->nextDataExtent(second->end);
+        QVERIFY(none);
+        QCOMPARE(none->start, none->end);
+        QCOMPARE(file->nextDataExtent(16 * kMiB)->start, 16 * kMiB);
+
+        QVERIFY(QFile::link(path, layout.inHome("symbolic"))); // a symbolic link is no second name
+        QCOMPARE(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(layout.beside("hard")).constData()),
+            0);
+        QCOMPARE(OpenedRegularFile::openForOverwriting(path, &error)->linkCountAtOpen(), quint64(2));
     }
 
     void extendedAttributesInTheUserNamespace() {
