@@ -20,6 +20,7 @@ enum QORUtilitiesErrorCode : qint64 {
     QORUtilitiesErrorLoginItemsUnavailable = 4,
     QORUtilitiesErrorLoginItemNotRemoved = 5,
     QORUtilitiesErrorProtectedSystemPath = 10,
+    QORUtilitiesErrorEraseFailed = 11,
     QORUtilitiesErrorArchiveSourceNotFound = 20,
     QORUtilitiesErrorArchiverNotStarted = 21,
     QORUtilitiesErrorArchiverFailed = 22,

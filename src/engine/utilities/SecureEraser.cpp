@@ -57,15 +57,12 @@ bool eraseEntries(const QString& folder, quint64 method, bool keepVolumeEntries,
     return true;
 }
 
-// Writes one pass over the whole file in chunks of at most 1 MiB, then flushes it.
-bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, QByteArray& chunk) {
-    const bool random = SecureEraser::isRandomPass(pass, passCount);
-    if (!random) {
-        chunk.fill(static_cast<char>(SecureEraser::patternByteForPass(pass)));
-    }
-    const qint64 size = file.sizeAtOpen();
-    for (qint64 offset = 0; offset < size; offset += SecureEraser::kChunkBytes) {
-        const qint64 length = std::min(SecureEraser::kChunkBytes, size - offset);
+// Writes one stretch of the file with the pass's bytes, at most 1 MiB at a time (a fresh
+// random chunk each time for the random pass).
+bool writeExtent(files::OpenedRegularFile& file, const files::FileExtent& extent, bool random,
+                 QByteArray& chunk) {
+    for (qint64 offset = extent.start; offset < extent.end; offset += SecureEraser::kChunkBytes) {
+        const qint64 length = std::min(SecureEraser::kChunkBytes, extent.end - offset);
         if (random && !host::fillWithRandomBytes(chunk.data(), static_cast<std::size_t>(length))) {
             errno = EIO;
             return false;
@@ -73,6 +70,30 @@ bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, 
         if (!file.writeAllAt(reinterpret_cast<const unsigned char*>(chunk.constData()), length, offset)) {
             return false;
         }
+    }
+    return true;
+}
+
+// Writes one pass over the file's data, then flushes it. Only the stretches that hold data are
+// written: a sparse file's holes have nothing to overwrite, and filling them could take more
+// space than the volume has. False with errno set on failure.
+bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, QByteArray& chunk) {
+    const bool random = SecureEraser::isRandomPass(pass, passCount);
+    if (!random) {
+        chunk.fill(static_cast<char>(SecureEraser::patternByteForPass(pass)));
+    }
+    for (qint64 from = 0;;) {
+        const std::optional<files::FileExtent> extent = file.nextDataExtent(from);
+        if (!extent) {
+            return false;
+        }
+        if (extent->start >= extent->end) {
+            break;
+        }
+        if (!writeExtent(file, *extent, random, chunk)) {
+            return false;
+        }
+        from = extent->end;
     }
     return file.flushToDevice();
 }
@@ -92,6 +113,10 @@ QString SecureEraser::standardizedPath(const QString& path) {
         }
     }
     return standardized;
+}
+
+QString SecureEraser::erasedPath(const QString& path) {
+    return files::withParentLinksResolved(standardizedPath(path));
 }
 
 bool SecureEraser::secureErasePath(const QString& path, quint64 method, QORError* error) {
@@ -134,6 +159,16 @@ bool SecureEraser::secureEraseFileAtPath(const QString& path, quint64 method, QO
         files::fillPosixError(error, openError, path);
         return false;
     }
+    if (file->linkCountAtOpen() > 1) {
+        // Overwriting would destroy the data of every other name too (a backup's).
+        if (error != nullptr) {
+            *error = QORUtilitiesManager::makeError(
+                QORUtilitiesErrorEraseFailed,
+                QString::fromUtf8("\u201c%1\u201d has other hard links and was not erased.")
+                    .arg(files::lastPathComponent(path)));
+        }
+        return false;
+    }
     // At least one pass: a file is never removed as "erased" without being overwritten.
     const quint64 passCount = std::max<quint64>(method, 1);
     QByteArray chunk(static_cast<qsizetype>(std::min(kChunkBytes, std::max<qint64>(file->sizeAtOpen(), 1))),
@@ -155,13 +190,9 @@ bool QORUtilitiesManager::isProtectedSystemPath(const QString& path) const {
 }
 
 bool QORUtilitiesManager::isVolumeMountPoint(const QString& path) const {
-    const QString standardized = qor::SecureEraser::standardizedPath(path);
-    for (const qor::files::MountedVolume& volume : qor::files::mountedVolumes()) {
-        if (volume.mountPoint == standardized) {
-            return true;
-        }
-    }
-    return false;
+    // The erase's own rule: every mount point the table names is a volume, a tmpfs or a bind
+    // mount as much as a disk.
+    return qor::files::isMountPoint(qor::SecureEraser::erasedPath(path));
 }
 
 void QORUtilitiesManager::secureErasePaths(
@@ -175,7 +206,8 @@ void QORUtilitiesManager::secureErasePaths(
             std::optional<QORError> failure;
             for (const QString& path : paths) {
                 const QString standardized = qor::SecureEraser::standardizedPath(path);
-                if (isProtectedSystemPath(standardized)) {
+                const QString erased = qor::files::withParentLinksResolved(standardized);
+                if (isProtectedSystemPath(standardized) || qor::files::isProtectedSystemLocation(erased)) {
                     failure =
                         makeError(QORUtilitiesErrorProtectedSystemPath,
                                   QStringLiteral("Cannot erase protected system path: %1").arg(standardized));
@@ -187,7 +219,7 @@ void QORUtilitiesManager::secureErasePaths(
                     qor::mainQueue()->async([progress, text] { progress(text); });
                 }
                 QORError error;
-                if (!qor::SecureEraser::secureErasePath(standardized, method, &error)) {
+                if (!qor::SecureEraser::secureErasePath(erased, method, &error)) {
                     failure = error;
                     break;
                 }

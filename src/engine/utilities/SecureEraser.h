@@ -16,6 +16,9 @@ public:
     // ".." and doubled separators resolved, and a leading "/private" dropped where the shorter
     // path exists.
     static QString standardizedPath(const QString& path);
+    // What an erase of the chosen path acts on: the standardized path with its folder's links
+    // resolved once; the item itself, a link included, is then met beneath that folder.
+    static QString erasedPath(const QString& path);
 
     // The byte of every pass but the last (0x00 for even numbers, 0xFF for odd ones); the last
     // pass writes random bytes.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,55 @@ EraseOutcome erase(const QStringList& paths, quint64 passes) {
 QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file opened before the erase and read after it: its bytes once it was overwritten and
+// removed (the open descriptor keeps the data reachable without a second name).
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path) : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY)) {}
+    ~HeldFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    QByteArray bytes(qint64 offset, qint64 length) const {
+        QByteArray data(length, '\0');
+        const ssize_t count = ::pread(fd_, data.data(), size_t(length), off_t(offset));
+        data.resize(count < 0 ? 0 : count);
+        return data;
+    }
+    QByteArray contents() const { return bytes(0, status().st_size); }
+    struct stat status() const {
+        struct stat info {};
+        ::fstat(fd_, &info);
+        return info;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether overwriting left none of these bytes in a run long enough to be the old content.
+bool holdsNoRunOf(const QByteArray& data, std::initializer_list<char> bytes) {
+    for (const char byte : bytes) {
+        if (data.contains(QByteArray(64, byte))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A mount table with the root and one more line for the path.
+QByteArray mountTableWith(const QString& mountPoint, const QByteArray& type, const QByteArray& source) {
+    return "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:70 / " + QFile::encodeName(mountPoint) + " rw - " +
+           type + " " + source + " rw\n";
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 } // namespace
@@ -122,22 +172,125 @@ private slots:
     void aFileIsOverwrittenInPlaceThenRemoved() {
         QFETCH(quint64, passes);
         qor::test::FixtureHome layout;
-        // 2.5 MiB: two whole chunks and a half one. A second link keeps the data visible.
+        // 2.5 MiB: two whole chunks and a half one.
         const QByteArray original(5 * 1024 * 1024 / 2, 'x');
         const QString file = qor::test::writeFile(layout.inHome("Secret.bin"), original);
-        const QString witness = layout.beside("witness");
-        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(witness).constData()), 0);
+        const HeldFile held(file);
+        QVERIFY(held.isOpen());
 
         const EraseOutcome outcome = erase({file}, passes);
         QVERIFY(outcome.success);
         QVERIFY(!outcome.error);
         QVERIFY(!QFile::exists(file));
-        const QByteArray after = contentsOf(witness);
+        const QByteArray after = held.contents();
         QCOMPARE(after.size(), original.size()); // neither extended nor truncated
         // The last pass is random: no long run of x, 0x00 or 0xFF survives anywhere, the tail included.
-        for (const char byte : {'x', '\0', '\xff'}) {
-            QVERIFY(!after.contains(QByteArray(64, byte)));
+        QVERIFY(holdsNoRunOf(after, {'x', '\0', '\xff'}));
+    }
+
+    // Overwriting a file that has other names would destroy their data too (a backup's): the
+    // job stops at it, as at any failure, and every name keeps its content.
+    void aFileWithOtherHardLinksStopsTheJobUntouched_data() {
+        QTest::addColumn<bool>("insideAFolder");
+        QTest::newRow("chosen file") << false;
+        QTest::newRow("file in a chosen folder") << true;
+    }
+    void aFileWithOtherHardLinksStopsTheJobUntouched() {
+        QFETCH(bool, insideAFolder);
+        qor::test::FixtureHome layout;
+        const QString folder = layout.inHome("Reports");
+        const QString file = qor::test::writeFile(folder + "/Q3 Report.pdf", "quarterly");
+        const QString backup = layout.beside("backup.pdf");
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()), 0);
+        const QString later = qor::test::writeFile(layout.inHome("later.txt"), "later");
+
+        const EraseOutcome outcome = erase({insideAFolder ? folder : file, later}, 1);
+        QVERIFY(!outcome.success);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain, QString("QORUtilitiesManager"));
+        QCOMPARE(outcome.error->code, qint64(QORUtilitiesErrorEraseFailed));
+        QCOMPARE(outcome.error->localizedDescription,
+                 QString::fromUtf8("\u201cQ3 Report.pdf\u201d has other hard links and was not erased."));
+        QCOMPARE(contentsOf(backup), QByteArray("quarterly"));
+        QCOMPARE(contentsOf(file), QByteArray("quarterly"));
+        QCOMPARE(contentsOf(later), QByteArray("later"));
+    }
+
+    // Only the allocated extents are overwritten: the holes stay holes, so a sparse file's erase
+    // needs no more space than the file already takes.
+    void aSparseFileKeepsItsHoles() {
+        qor::test::FixtureHome layout;
+        const QString file = layout.inHome("disk.img");
+        constexpr qint64 kSize = 64 * 1024 * 1024, kSecond = 32 * 1024 * 1024, kData = 64 * 1024;
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(out.write(QByteArray(kData, 'x')) == kData);
+            QVERIFY(out.seek(kSecond));
+            QVERIFY(out.write(QByteArray(kData, 'y')) == kData);
+            QVERIFY(out.resize(kSize));
         }
+        const HeldFile held(file);
+        const qint64 allocatedBefore = qint64(held.status().st_blocks) * 512;
+        if (allocatedBefore >= kSize / 2) {
+            QSKIP("the file system of the test folder keeps no holes");
+        }
+
+        QVERIFY(erase({file}, 3).success);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(qint64(held.status().st_size), kSize);
+        QVERIFY2(qint64(held.status().st_blocks) * 512 <= allocatedBefore,
+                 qPrintable(QString::number(qint64(held.status().st_blocks) * 512)));
+        QVERIFY(holdsNoRunOf(held.bytes(0, kData), {'x', '\0', '\xff'}));
+        QVERIFY(holdsNoRunOf(held.bytes(kSecond, kData), {'y', '\0', '\xff'}));
+    }
+
+    // A chosen item whose folder lies behind a link: the path is resolved once, and the item is
+    // erased beneath the real folder.
+    void aChosenItemBehindALinkedFolderIsErased() {
+        qor::test::FixtureHome layout;
+        const QString real = qor::test::makeFolder(layout.beside("real"));
+        const QString file = qor::test::writeFile(real + "/notes.txt", QByteArray(4096, 'n'));
+        qor::test::writeFile(real + "/Album/photo.jpg", "p");
+        QVERIFY(QFile::link(real, layout.inHome("linked")));
+        const HeldFile held(file);
+
+        const EraseOutcome outcome =
+            erase({layout.inHome("linked/notes.txt"), layout.inHome("linked/Album")}, 1);
+        QVERIFY2(outcome.success, outcome.error ? qPrintable(outcome.error->localizedDescription) : "");
+        QCOMPARE(outcome.progress, QStringList({QString::fromUtf8("Erasing notes.txt\u2026"),
+                                                QString::fromUtf8("Erasing Album\u2026")}));
+        QCOMPARE(entriesOf(real), QStringList());
+        QVERIFY(holdsNoRunOf(held.contents(), {'n'}));
+        QVERIFY(QFileInfo(layout.inHome("linked")).isSymLink());
+    }
+
+    // Whatever the mount table names as a mount point, tmpfs and bind mounts included, is a
+    // volume both to the screen's question and to the erase, which empties it and keeps it.
+    void everyMountPointIsAVolume_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("disk") << QByteArray("ext4") << QByteArray("/dev/sdb1");
+        QTest::newRow("tmpfs") << QByteArray("tmpfs") << QByteArray("tmpfs");
+        QTest::newRow("bind mount of a folder") << QByteArray("ext4") << QByteArray("/dev/sda1");
+    }
+    void everyMountPointIsAVolume() {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, source);
+        qor::test::FixtureHome layout;
+        const QString volume = qor::test::makeFolder(layout.inHome("Scratch"));
+        const QString plain = qor::test::makeFolder(layout.inHome("Plain"));
+        qor::test::writeFile(volume + "/file", "gone");
+        qor::test::HostRoot host;
+        host.write("/proc/self/mountinfo", mountTableWith(volume, type, source));
+        QVERIFY(manager().isVolumeMountPoint(volume));
+        QVERIFY(manager().isVolumeMountPoint(volume + "/"));
+        QVERIFY(!manager().isVolumeMountPoint(plain));
+        QVERIFY(!manager().isVolumeMountPoint(volume + "/file"));
+
+        QVERIFY(erase({volume}, 1).success);
+        QVERIFY(QFileInfo(volume).isDir());
+        QCOMPARE(entriesOf(volume), QStringList());
     }
 
     void anEmptyFileIsRemoved() {
