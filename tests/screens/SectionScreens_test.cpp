@@ -44,10 +44,10 @@ class SectionScreensTest : public QObject {
 private slots:
     void eachScreenShowsItsSectionTitleUntilItIsBuilt_data() {
         QTest::addColumn<int>("section");
-        // The built screens have their own tests (overview/, reporter/, cleanup/, duplicates/).
+        // The built screens have their own tests (overview/, reporter/, cleanup/, duplicates/, apps/).
         for (int section = 1; section < 7; ++section) {
             if (section == QORSectionReporter || section == QORSectionCleanUp ||
-                section == QORSectionDuplicates) {
+                section == QORSectionDuplicates || section == QORSectionAppManage) {
                 continue;
             }
             QTest::newRow(qPrintable(QORSectionContentTitle(section))) << section;
