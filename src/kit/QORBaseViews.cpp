@@ -41,7 +41,9 @@ QORCardContainerView::QORCardContainerView(QWidget* parent) : qor::AppearanceAwa
 void QORCardContainerView::refreshAppearance() {
     QORColors::performWithAppearance(qor::Appearance::shared().current(), [this] {
         background_ = QORColors::concreteColor(QORColors::cardBackground());
-        border_ = QORColors::concreteColor(QORColors::borderColor());
+        if (!ownBorder_) {
+            border_ = QORColors::concreteColor(QORColors::borderColor());
+        }
         shadowOpacity_ = QORColors::isDarkAppearance(qor::Appearance::shared().current()) ? 0.22 : 0.04;
     });
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
@@ -49,6 +51,13 @@ void QORCardContainerView::refreshAppearance() {
         black.setAlphaF(float(shadowOpacity_));
         shadow->setColor(black);
     }
+    update();
+}
+
+void QORCardContainerView::setBorder(const QColor& color, double width) {
+    ownBorder_ = true;
+    border_ = QORColors::concreteColor(color);
+    borderWidth_ = width;
     update();
 }
 
@@ -65,9 +74,10 @@ void QORCardContainerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
+    const double inset = borderWidth_ / 2;
+    path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cornerRadius_, cornerRadius_);
     painter.fillPath(path, background_);
-    painter.setPen(QPen(border_, 1));
+    painter.setPen(QPen(border_, borderWidth_));
     painter.drawPath(path);
 }
 

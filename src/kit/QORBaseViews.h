@@ -52,7 +52,10 @@ public:
     void setCornerRadius(double radius);
     QColor backgroundColor() const { return background_; }
     QColor borderColor() const { return border_; }
-    double borderWidth() const { return 1.0; }
+    double borderWidth() const { return borderWidth_; }
+    // A border of its own (a selection, say), kept as given across appearance changes, in place
+    // of the palette's one-point border.
+    void setBorder(const QColor& color, double width);
     double shadowOpacity() const { return shadowOpacity_; }
 
 protected:
@@ -62,6 +65,8 @@ protected:
 private:
     QColor background_;
     QColor border_;
+    double borderWidth_ = 1.0;
+    bool ownBorder_ = false;
     double shadowOpacity_ = 0;
     double cornerRadius_ = 12;
 };

@@ -89,6 +89,44 @@ QORCardContainerView* QORMakeCard() {
     return new QORCardContainerView;
 }
 
+namespace {
+
+// The style sheet of a field-like control: the secondary button's fill and border, resolved now.
+QString fieldStyleSheet(const QString& selector, double cornerRadius) {
+    const QColor fill = QORColors::concreteColor(QORColors::secondaryButtonBackground());
+    const QColor border = QORColors::concreteColor(QORColors::secondaryButtonBorder());
+    const QColor text = QORColors::concreteColor(QORColors::zinc800());
+    return QStringLiteral(
+               "%1 { background: %2; border: 1px solid %3; border-radius: %4px; color: %5; padding: 0 8px; }")
+        .arg(selector, fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
+             QString::number(cornerRadius), text.name(QColor::HexArgb));
+}
+
+} // namespace
+
+QComboBox* QORMakePopUpButton(const QStringList& titles, double fontSize) {
+    auto* popup = new QComboBox;
+    popup->setEditable(false);
+    popup->setFont(QORSystemFont(fontSize, qor::FontWeight::Regular));
+    for (const QString& title : titles) {
+        popup->addItem(qor::singleLineText(title));
+    }
+    popup->setStyleSheet(fieldStyleSheet(QStringLiteral("QComboBox"), 6) +
+                         QStringLiteral(" QComboBox::drop-down { border: none; width: 20px; }"));
+    return popup;
+}
+
+QLineEdit* QORMakeSecureTextField(const QString& placeholder, double fontSize) {
+    auto* field = new QLineEdit;
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    field->setContextMenuPolicy(Qt::NoContextMenu);
+    field->setPlaceholderText(placeholder);
+    field->setFont(QORSystemFont(fontSize, qor::FontWeight::Regular));
+    field->setStyleSheet(fieldStyleSheet(QStringLiteral("QLineEdit"), 8));
+    return field;
+}
+
 qor::SymbolImageView* QORMakeSymbolImageView(const QString& symbolName, const QColor& tint,
                                              double pointSize) {
     if (!qor::SymbolCatalogue::hasSymbol(symbolName)) {

@@ -4,8 +4,10 @@
 #include "kit/QORBaseViews.h"
 #include "kit/QORChartViews.h"
 
+#include <QComboBox>
 #include <QFont>
 #include <QImage>
+#include <QLineEdit>
 #include <QMargins>
 #include <QScrollArea>
 #include <QStringList>
@@ -36,6 +38,11 @@ qor::WrappingLabel* QORMakeWrappingLabel(const QString& text, const QColor& colo
 qor::FilledButton* QORMakeFilledButton(const QString& title, const QColor& fillColor, const QColor& textColor,
                                        double fontSize);
 QORCardContainerView* QORMakeCard();
+// A pop-up button (a choice among fixed plain-text items, not editable) in the kit's look: the
+// secondary button's fill and border, the first item chosen.
+QComboBox* QORMakePopUpButton(const QStringList& titles, double fontSize);
+// A password field in the kit's look: what is typed is never shown and cannot be copied out.
+QLineEdit* QORMakeSecureTextField(const QString& placeholder, double fontSize);
 // (point size + 4) square; a zero-sized empty view for a name the symbol catalogue lacks.
 qor::SymbolImageView* QORMakeSymbolImageView(const QString& symbolName, const QColor& tint, double pointSize);
 // The first name the catalogue has, else "circle.fill".

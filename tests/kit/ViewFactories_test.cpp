@@ -90,6 +90,27 @@ private slots:
         QCOMPARE(absent->text(), QStringLiteral(""));
     }
 
+    // Pop-ups choose among plain one-line items, the first chosen; a password field never shows
+    // or gives out what is typed.
+    void popUpsAndPasswordFieldsComeInTheKitsLook() {
+        QScopedPointer<QComboBox> popup(QORMakePopUpButton({"Quick\nErase", "<b>Secure</b>"}, 12));
+        QVERIFY(!popup->isEditable());
+        QCOMPARE(popup->count(), 2);
+        QCOMPARE(popup->currentIndex(), 0);
+        QCOMPARE(popup->itemText(0), QStringLiteral("Quick Erase"));
+        QCOMPARE(popup->itemText(1), QStringLiteral("<b>Secure</b>"));
+        QScopedPointer<QComboBox> empty(QORMakePopUpButton({}, 12));
+        QCOMPARE(empty->currentIndex(), -1);
+
+        QScopedPointer<QLineEdit> field(QORMakeSecureTextField("Enter password", 12));
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QCOMPARE(field->placeholderText(), QStringLiteral("Enter password"));
+        QCOMPARE(field->contextMenuPolicy(), Qt::NoContextMenu);
+        QVERIFY(field->inputMethodHints().testFlag(Qt::ImhSensitiveData));
+        field->setText("secret");
+        QVERIFY(field->displayText() != QStringLiteral("secret"));
+    }
+
     // A label allowed to shrink fits its text by a smaller font first and elides only below
     // its smallest size.
     void labelsMayShrinkTheirFontBeforeEliding() {

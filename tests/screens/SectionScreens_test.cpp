@@ -44,10 +44,12 @@ class SectionScreensTest : public QObject {
 private slots:
     void eachScreenShowsItsSectionTitleUntilItIsBuilt_data() {
         QTest::addColumn<int>("section");
-        // The built screens have their own tests (overview/, reporter/, cleanup/, duplicates/, apps/).
+        // The built screens have their own tests (overview/, reporter/, cleanup/, duplicates/, apps/,
+        // utilities/).
         for (int section = 1; section < 7; ++section) {
             if (section == QORSectionReporter || section == QORSectionCleanUp ||
-                section == QORSectionDuplicates || section == QORSectionAppManage) {
+                section == QORSectionDuplicates || section == QORSectionAppManage ||
+                section == QORSectionUtilities) {
                 continue;
             }
             QTest::newRow(qPrintable(QORSectionContentTitle(section))) << section;
