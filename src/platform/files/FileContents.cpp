@@ -3,9 +3,9 @@
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileErrors.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/TemporaryFiles.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +61,19 @@ FileDescriptor openRegularFileForReading(const QByteArray& path, bool followFina
         return {};
     }
     return fd;
+}
+
+// The permission bits a replacement of the folder's file `name` keeps: the old file's, when it is
+// a regular file (a link followed) whose owner may read and write it; else none, and the new
+// file gets a new one's mode. A file its own user cannot read would otherwise stay unreadable
+// with every replacement.
+std::optional<mode_t> modeToKeep(int folderFd, const QByteArray& name) {
+    struct stat existing {};
+    if (::fstatat(folderFd, name.constData(), &existing, 0) != 0 || !S_ISREG(existing.st_mode) ||
+        (existing.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        return std::nullopt;
+    }
+    return existing.st_mode & 07777;
 }
 
 } // namespace
@@ -129,32 +142,24 @@ bool createDirectoryWithIntermediates(const QString& path, QORError* error) {
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.sliced(slash + 1);
-    if (!isSingleNameComponent(name)) {
+    const QByteArray name = QFile::encodeName(path.sliced(slash + 1));
+    if (!isSingleNameComponent(QByteArrayView(name))) {
         fillPosixError(error, EINVAL, path);
         return false;
     }
-    const QString folder =
-        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.first(slash));
-
-    // An existing file keeps its mode; a new one is created 0666 and the kernel applies the umask.
-    std::optional<mode_t> keptMode;
-    struct stat existing {};
-    const QByteArray nativePath = QFile::encodeName(path);
-    if (::stat(nativePath.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        keptMode = existing.st_mode & 07777;
+    const QByteArray folderPath = QFile::encodeName(
+        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.first(slash)));
+    const FileDescriptor folder(
+        retryOnInterrupt([&] { return ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!folder.isValid()) {
+        fillPosixError(error, errno, path);
+        return false;
     }
+    const std::optional<mode_t> keptMode = modeToKeep(folder.get(), name);
+    removeStaleTemporaryFiles(folder.get(), TemporaryKind::AtomicWrite, name);
 
-    const QByteArray prefix = QFile::encodeName(folder + QStringLiteral("/.") + name);
     QByteArray temporary;
-    FileDescriptor file;
-    for (int attempt = 0; attempt < 100 && !file.isValid(); ++attempt) {
-        temporary = prefix + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        file.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!file.isValid() && errno != EEXIST) {
-            break;
-        }
-    }
+    FileDescriptor file = createTemporaryFile(folder.get(), name, TemporaryKind::AtomicWrite, &temporary);
     if (!file.isValid()) {
         fillPosixError(error, errno, path);
         return false;
@@ -168,13 +173,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* 
     if (failure == 0) {
         if (::close(file.release()) != 0) {
             failure = errno;
-        } else if (::rename(temporary.constData(), nativePath.constData()) != 0) {
+        } else if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0) {
             failure = errno;
         }
     }
     if (failure != 0) {
         file.reset();
-        ::unlink(temporary.constData());
+        ::unlinkat(folder.get(), temporary.constData(), 0);
         fillPosixError(error, failure, path);
         return false;
     }

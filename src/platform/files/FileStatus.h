@@ -107,10 +107,13 @@ std::optional<QStringList> listDirectory(const QString& path, bool skipHidden);
 // error (POSIX domain, errno code) filled when asked, when path is empty or a component is no
 // folder or cannot be made. Any thread.
 bool createDirectoryWithIntermediates(const QString& path, QORError* error = nullptr);
-// Writes the data to a temporary file beside the path, flushes it to disk and renames it over
-// the path, so readers see the old or the new contents, never a part. An existing file keeps
-// its permission bits; a new one gets 0666 less the umask. On failure nothing is left behind,
-// the old file is untouched and the error (POSIX domain, errno code) is filled when asked.
+// Writes the data to a temporary file beside the path (TemporaryFiles.h: a name of this
+// program's own), flushes it to disk and renames it over the path, so readers see the old or the
+// new contents, never a part. The path's folder is resolved once. An existing file keeps its
+// permission bits when they let its owner read and write it; any other file gets 0666 less the
+// umask. Temporaries of the same path older than a day, left by writes that were killed, are
+// removed first. On failure nothing is left behind, the old file is untouched and the error
+// (POSIX domain, errno code) is filled when asked.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QORError* error = nullptr);
 // How much of a file readFile() takes, and whether a link may stand for it.
 inline constexpr qint64 kDefaultReadLimit = 64 * 1024 * 1024;

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using qor::ReporterHistory;
 
@@ -139,6 +140,19 @@ private slots:
             // The one usable record keeps its day; figures it lacked or held as text are 0.
             QCOMPARE(records.first().toMap(), record(QStringLiteral("2024-01-14"), 0, 0, 0));
         }
+    }
+
+    // A file its owner cannot read (mode 000) reads as empty for its user; the file that
+    // replaces it must be one the owner can read, or the history would start over every time.
+    void anUnreadableFileIsReplacedByAReadableOne() {
+        write(kMonday.addDays(-1), 1, 2, 3);
+        const QByteArray path = QFile::encodeName(info().reporterHistoryPath());
+        QCOMPARE(::chmod(path.constData(), 0), 0);
+        write(kMonday, 4, 5, 6);
+        struct stat replaced {};
+        QCOMPARE(::stat(path.constData(), &replaced), 0);
+        QCOMPARE(replaced.st_mode & 0600, 0600u);
+        QCOMPARE(info().reporterHistoryRecords().size(), 2);
     }
 
     void storageFractions() {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -319,6 +320,98 @@ private slots:
         QVERIFY(files::status(path)->inode != firstInode); // renamed over, not rewritten in place
         QCOMPARE(files::status(path)->mode & 07777, 0600u);
         QCOMPARE(files::listDirectory(folder, false), QStringList{QStringLiteral("domain.plist")});
+    }
+
+    // An existing file's mode is kept when its owner may read and write it; any other mode would
+    // lock its own program out of the new file, which then gets the mode of a new one.
+    void atomicWriteKeepsOnlyAModeItsOwnerCanUse_data() {
+        QTest::addColumn<uint>("oldMode");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("owner only") << 0600u << true;
+        QTest::newRow("shared for reading") << 0644u << true;
+        QTest::newRow("executable") << 0750u << true;
+        QTest::newRow("nobody") << 0000u << false;
+        QTest::newRow("read-only") << 0444u << false;
+        QTest::newRow("write-only") << 0200u << false;
+    }
+    void atomicWriteKeepsOnlyAModeItsOwnerCanUse() {
+        QFETCH(uint, oldMode);
+        QFETCH(bool, kept);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const QString path = qor::test::writeFile(at(QStringLiteral("history.plist")), "old");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), oldMode), 0);
+        QVERIFY(files::writeFileAtomically(path, "new"));
+        QCOMPARE(files::status(path)->mode & 07777, kept ? oldMode : (0666u & ~mask));
+        QCOMPARE(files::readFile(path).value_or(QByteArray()), QByteArray("new"));
+    }
+
+    // What a write makes beside its target carries this program's suffix, so what a killed
+    // write leaves can be told from every other program's file.
+    void atomicWriteTemporariesCarryTheProgramsSuffix() {
+        const QString folder = qor::test::makeFolder(at(QStringLiteral("prefs")));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE) >= 0);
+        QVERIFY(files::writeFileAtomically(folder + QStringLiteral("/domain.plist"), "data"));
+        QByteArrayList created;
+        alignas(struct inotify_event) char events[8192];
+        for (ssize_t got = 0; (got = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t offset = 0; offset < got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + offset);
+                created.append(QByteArray(event->name));
+                offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        QCOMPARE(created.size(), 1); // the temporary; the target appears by its rename
+        QVERIFY2(created.front().startsWith(".domain.plist.") &&
+                     created.front().endsWith(".rir-edivazuze-tmp"),
+                 created.front().constData());
+    }
+
+    // A later write of the same target removes its own temporaries that are older than a day,
+    // left by writes that were killed; nothing young, nothing of another target or program.
+    void aLaterWriteClearsItsOwnStaleTemporaries() {
+        const QString folder = qor::test::makeFolder(at(QStringLiteral("prefs")));
+        const QString own = QStringLiteral(".domain.plist.0123456789abcdef.rir-edivazuze-tmp");
+        const QString young = QStringLiteral(".domain.plist.fedcba9876543210.rir-edivazuze-tmp");
+        const QStringList kept{
+            young,
+            QStringLiteral(".other.plist.0123456789abcdef.rir-edivazuze-tmp"), // another target's
+            QStringLiteral(".domain.plist.k2j3h4"),                            // another program's
+            QStringLiteral(".domain.plist.0123456789abcdef.rir-edivazuze-partial"),
+            QStringLiteral(".domain.plist.0123456789abcdeg.rir-edivazuze-tmp"),
+        };
+        for (const QString& name : kept) {
+            qor::test::writeFile(folder + QLatin1Char('/') + name, "left over");
+        }
+        qor::test::writeFile(folder + QLatin1Char('/') + own, "left over");
+        const QString folderInTheWay = qor::test::makeFolder(
+            folder + QStringLiteral("/.domain.plist.1111111111111111.rir-edivazuze-tmp"));
+        const QString linkInTheWay =
+            folder + QStringLiteral("/.domain.plist.2222222222222222.rir-edivazuze-tmp");
+        QVERIFY(QFile::link(folder + QLatin1Char('/') + own, linkInTheWay));
+        const struct timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (name != young) {
+                QCOMPARE(::utimensat(AT_FDCWD,
+                                     QFile::encodeName(folder + QLatin1Char('/') + name).constData(), old,
+                                     AT_SYMLINK_NOFOLLOW),
+                         0);
+            }
+        }
+
+        QVERIFY(files::writeFileAtomically(folder + QStringLiteral("/domain.plist"), "data"));
+        QStringList expected = kept;
+        expected << QStringLiteral("domain.plist") << files::lastPathComponent(folderInTheWay)
+                 << files::lastPathComponent(linkInTheWay);
+        expected.sort();
+        QStringList found =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        found.sort();
+        QCOMPARE(found, expected);
     }
 
     void atomicWriteFailures_data() {
