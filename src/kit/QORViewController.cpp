@@ -51,6 +51,20 @@ void QORViewController::removeFromParentViewController() {
 
 namespace qor {
 
+void removeAllViews(QLayout* layout) {
+    if (layout == nullptr) {
+        return;
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QWidget* detachedViewHolder() {
     static QPointer<QWidget> holder;
     if (holder == nullptr) {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLayout;
+
 // The base of every screen and of the content shell. view() builds the view lazily through
 // loadView() and then calls viewDidLoad() once. The appear and disappear hooks are fired by the
 // container that embeds or detaches the controller (embedViewController, detachViewController),
@@ -52,5 +54,9 @@ void embedViewController(QORViewController* controller, QWidget* host);
 void detachViewController(QORViewController* controller);
 // The hidden widget that keeps detached views alive for the window's life.
 QWidget* detachedViewHolder();
+// Empties a list or grid that is rebuilt whole: every item is taken out of the layout, and each
+// view in it is hidden, taken from its parent and deleted once the event being handled is over
+// (a view may be the sender of that event). Does nothing without a layout.
+void removeAllViews(QLayout* layout);
 
 } // namespace qor

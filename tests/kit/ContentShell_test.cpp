@@ -4,6 +4,8 @@
 #include "tests/support/TestMain.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,6 +121,26 @@ private slots:
         screen.field->setText("still here");
         QCOMPARE(screen.view()->parentWidget(), qor::detachedViewHolder());
         QVERIFY(screen.parentViewController() == nullptr);
+    }
+
+    // A rebuilt list lets its old rows go once the event that rebuilt it is over, also the row
+    // whose button asked for the rebuild.
+    void removingAllViewsEmptiesTheLayoutAndDeletesTheViewsLater() {
+        QWidget list;
+        auto* layout = new QVBoxLayout(&list);
+        QPointer<QPushButton> button = new QPushButton("rebuild");
+        QPointer<QWidget> row = new QWidget;
+        layout->addWidget(button);
+        layout->addSpacing(12);
+        layout->addWidget(row);
+        QObject::connect(button, &QPushButton::clicked, [layout] { qor::removeAllViews(layout); });
+        button->click();
+        QCOMPARE(layout->count(), 0);
+        QVERIFY(button && row); // still there while the click is handled
+        QVERIFY(button->parentWidget() == nullptr && button->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!button && !row);
+        qor::removeAllViews(nullptr);
     }
 };
 

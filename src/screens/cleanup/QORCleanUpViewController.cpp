@@ -274,7 +274,7 @@ QWidget* QORCleanUpViewController::categoryTag(const QString& text, const QColor
 }
 
 void QORCleanUpViewController::updateTags(const QList<QORCleanUpCategory>& categories) {
-    clearRow(tagsStack_);
+    qor::removeAllViews(tagsStack_->layout());
     for (const QORCleanUpCategory& category : categories) {
         const QORCleanUpCategoryStyle style = styleForCategoryType(category.categoryType);
         tagsStack_->layout()->addWidget(categoryTag(
@@ -327,8 +327,8 @@ void QORCleanUpViewController::populateLoadingCategories() {
 }
 
 void QORCleanUpViewController::updateCategories(const QList<QORCleanUpCategory>& categories) {
-    clearRow(row1_);
-    clearRow(row2_);
+    qor::removeAllViews(row1_->layout());
+    qor::removeAllViews(row2_->layout());
     QList<QWidget*> cards;
     for (const QORCleanUpCategory& category : categories) {
         cards << categoryCardForCategory(category);
@@ -350,18 +350,6 @@ void QORCleanUpViewController::addCardsToRows(const QList<QWidget*>& cards) {
     for (qsizetype i = 0; i < cards.size(); ++i) {
         auto* row = static_cast<QHBoxLayout*>((i < 2 ? row1_ : row2_)->layout());
         row->addWidget(cards.at(i), 1, Qt::AlignTop);
-    }
-}
-
-void QORCleanUpViewController::clearRow(QWidget* row) {
-    QLayout* layout = row->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
     }
 }
 

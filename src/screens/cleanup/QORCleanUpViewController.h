@@ -130,7 +130,6 @@ private:
     QWidget* buildHeroCard();
     void setFullDiskAccessReminderHeight(int height);
     void addCardsToRows(const QList<QWidget*>& cards);
-    static void clearRow(QWidget* row);
     void showCleanResult(quint64 removedCount, const std::optional<QORError>& error);
     void finishClean(quint64 removedCount, const std::optional<QORError>& error);
 

@@ -57,15 +57,7 @@ QString thumbnailSymbolForCategory(const QString& categoryType) {
 } // namespace
 
 void QORDuplicatesViewController::clearStack(QWidget* stack) {
-    QLayout* layout = stack->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    qor::removeAllViews(stack->layout());
 }
 
 // ----- Snapshot -----
