@@ -237,6 +237,8 @@ QWidget* QORCleanUpViewController::buildHeroCard() {
 qor::FilledButton* QORCleanUpViewController::cleanActionButton(const QString& title) {
     auto* button = new qor::FilledButton(title);
     button->setFillColor(QORColors::zinc900());
+    // In the dark the fill is the card's own colour: the faint border gives the button its edge.
+    button->setBorderColor(QORColors::borderColor());
     button->setCornerRadius(8);
     button->setContentTintColor(Qt::white);
     button->setFont(QORSystemFont(12, FontWeight::Semibold));
