@@ -2,7 +2,7 @@
 
 #include "platform/foundation/PropertyList.h"
 
-#include "InfoPlist.h"
+#include "platform/foundation/InfoPlist.h"
 
 #include <QCoreApplication>
 #include <QDir>
