@@ -204,6 +204,29 @@ private slots:
         QVERIFY(!filePathsOf(screen.allSelectedCleanUpItems()).contains(preview.filePath));
     }
 
+    // A preview among the review items themselves stands for the failed downloads beside it:
+    // they are cleaned once, and only while every one of them is selected does the preview add
+    // them.
+    void aPreviewAmongTheReviewItemsAddsItsFailedDownloadsOnce() {
+        const QORCleanUpItem first = cleanUpItem("a.download", "/h/Downloads/a.download", 10);
+        const QORCleanUpItem second = cleanUpItem("b.download", "/h/Downloads/b.download", 20);
+        const QORCleanUpItem preview =
+            cleanUpItem("Failed downloads", "/h/Downloads/.qor-failed-downloads-preview", 30,
+                        Kind::FailedDownloadsPreview);
+        QORCleanUpViewController screen;
+        screen.applySnapshot(cleanUpSnapshot({cleanUpCategory("removable", {preview, first, second})}));
+        QCOMPARE(filePathsOf(screen.allSelectedCleanUpItems()),
+                 (QStringList{first.filePath, second.filePath}));
+        QCOMPARE(screen.selectedReclaimableBytes(), quint64(30));
+        screen.setItemSelected(first, false, "removable");
+        QVERIFY(!screen.isItemSelected(preview, "removable"));
+        QCOMPARE(filePathsOf(screen.allSelectedCleanUpItems()), QStringList{second.filePath});
+        screen.setItemSelected(preview, false, "removable");
+        QCOMPARE(screen.selectedReclaimableBytes(), quint64(0));
+        screen.setItemSelected(preview, true, "removable");
+        QCOMPARE(screen.selectedReclaimableBytes(), quint64(30));
+    }
+
     // The confirmation counts the items the clean hands over; "Cancel" changes nothing; a clean
     // while a scan runs is ignored.
     void theConfirmationCountsTheItemsAndCancelChangesNothing() {
