@@ -48,6 +48,19 @@ QWidget* contentViewOfWindow(QWidget* window) {
     return window;
 }
 
+// A widened window that now reaches past its screen's available area moves back into it.
+void keepWindowOnScreen(QWidget* window) {
+    QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (frame.right() > available.right()) {
+        window->move(std::max(available.left(), available.right() + 1 - frame.width()), frame.top());
+    }
+}
+
 } // namespace
 
 // ----- Building -----
@@ -414,6 +427,7 @@ void QORAppManageViewController::updateLayoutForRelatedPaths(const QList<QORInst
             }
             if (width > window->width()) {
                 window->resize(width, window->height());
+                keepWindowOnScreen(window);
             }
         }
     }

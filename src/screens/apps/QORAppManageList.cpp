@@ -57,7 +57,7 @@ void AppListRow::layoutCells() {
         nameLabel->setGeometry(x, 9, width, nameLabel->sizeHint().height());
         if (versionLabel != nullptr) {
             versionLabel->setGeometry(x, nameLabel->geometry().bottom() + 1 + 1,
-                                      std::min(versionLabel->sizeHint().width(), width),
+                                      std::min(versionLabel->sizeHint().width(), 170 - x),
                                       versionLabel->sizeHint().height());
         }
     }
@@ -205,30 +205,44 @@ QWidget* QORAppManageViewController::tableHeaderRow() {
 
 // ----- Rows -----
 
+// The rows are made into a new stack that is not yet in the window, which then takes the old
+// one's place: filling a stack that is on screen would lay out and queue events for every row
+// added, which for thousands of rows makes the rebuild quadratic. The scroll position stays.
 void QORAppManageViewController::rebuildAppRows() {
-    appRowsStack_->setUpdatesEnabled(false);
-    clearStack(appRowsStack_);
-    auto* layout = static_cast<QVBoxLayout*>(appRowsStack_->layout());
-    int position = 0;
+    QWidget* stack = makeAppRowsStack();
+    auto* layout = static_cast<QVBoxLayout*>(stack->layout());
     if (filteredApps_.isEmpty()) {
-        layout->insertWidget(position,
-                             placeholderRow(isScanning_ ? QStringLiteral("Scanning applications…")
-                                                        : QStringLiteral("No apps match this filter")));
+        layout->addWidget(placeholderRow(isScanning_ ? QStringLiteral("Scanning applications…")
+                                                     : QStringLiteral("No apps match this filter")));
     } else {
         const QString selected = selectedApp_ ? selectedApp_->bundleIdentifier() : QString();
         for (const QORInstalledAppRecordPtr& app : std::as_const(filteredApps_)) {
-            layout->insertWidget(position++,
-                                 appRowForRecord(app, selectedApp_ && app->bundleIdentifier() == selected));
+            layout->addWidget(appRowForRecord(app, selectedApp_ && app->bundleIdentifier() == selected));
         }
     }
+    QWidget* old = appRowsStack_;
+    delete appListScrollView_->widget()->layout()->replaceWidget(old, stack);
+    appRowsStack_ = stack;
+    stack->show();
+    // Hidden now, deleted on the next turn: a click handler of one of its rows may be running.
+    old->hide();
+    old->deleteLater();
     updateAppRowsScrollHeight();
-    appRowsStack_->setUpdatesEnabled(true);
 }
 
-// The stack's height follows its rows: the closing stretch takes the rest of the visible area,
-// and the document is as tall as the rows once they no longer fit.
+QWidget* QORAppManageViewController::makeAppRowsStack() {
+    auto* stack = new QWidget;
+    stack->setObjectName(QStringLiteral("appRowsStack"));
+    auto* layout = new QVBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return stack;
+}
+
+// The stack's height follows its rows: the document below it closes with a stretch that takes
+// the rest of the visible area, and is as tall as the rows once they no longer fit.
 void QORAppManageViewController::updateAppRowsScrollHeight() {
-    appRowsStack_->layout()->activate();
+    appListScrollView_->widget()->layout()->activate();
 }
 
 QWidget* QORAppManageViewController::placeholderRow(const QString& text) {
@@ -279,6 +293,7 @@ QWidget* QORAppManageViewController::appRowForRecord(const QORInstalledAppRecord
     const quint64 bundleBytes = app->bundleSizeBytes();
     row->sizeCell =
         cell(bundleBytes == 0 ? QStringLiteral("—") : QORSystemInfo::formatBytesShort(bundleBytes), true);
+    row->sizeCell->setMinimumScaleFactor(0.75); // "912.0 KB" fits the 48-point column
     row->placeInColumn(row->sizeCell, 3);
     row->placeInColumn(cell(QORSystemInfo::formatAppManageInstalledDate(app->installedDate()), false), 4);
     row->lastOpenedCell = cell(QORSystemInfo::formatAppManageLastOpened(app->lastOpenedDate()), false);

@@ -80,14 +80,14 @@ QWidget* QORAppManageViewController::buildListColumn() {
     appListScrollView_->setWidgetResizable(true);
     appListScrollView_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     appListScrollView_->viewport()->setAutoFillBackground(false);
-    appRowsStack_ = new QWidget;
-    appRowsStack_->setObjectName(QStringLiteral("appRowsStack"));
-    appRowsStack_->setAutoFillBackground(false);
-    auto* rows = new QVBoxLayout(appRowsStack_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    rows->addStretch(1);
-    appListScrollView_->setWidget(appRowsStack_);
+    auto* document = new QWidget;
+    auto* documentLayout = new QVBoxLayout(document);
+    documentLayout->setContentsMargins(0, 0, 0, 0);
+    documentLayout->setSpacing(0);
+    appRowsStack_ = makeAppRowsStack();
+    documentLayout->addWidget(appRowsStack_);
+    documentLayout->addStretch(1);
+    appListScrollView_->setWidget(document);
     cardLayout->addWidget(appListScrollView_, 1);
     layout->addWidget(card, 1);
     return listColumn_;
@@ -140,11 +140,12 @@ void QORAppManageViewController::clearStack(QWidget* stack) {
         QLayoutItem* item = layout->itemAt(i);
         QWidget* widget = item->widget();
         if (widget == nullptr) {
-            continue; // the list's closing stretch stays
+            continue;
         }
+        // Hidden and deleted on the next turn (a click handler inside it may be running), but not
+        // taken out of its window first, which would walk the window's whole focus chain.
         layout->takeAt(i);
         widget->hide();
-        widget->setParent(nullptr);
         widget->deleteLater();
         delete item;
     }

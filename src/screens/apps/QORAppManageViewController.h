@@ -99,6 +99,7 @@ public:
     qor::Label* summaryLabel() const { return summaryLabel_; }
     QWidget* filtersStack() const { return filtersStack_; }
     QList<qor::FilledButton*> filterChips() const { return filterChips_; }
+    // The stack of the current rows; every rebuild puts a new one in its place.
     QWidget* appRowsStack() const { return appRowsStack_; }
     QScrollArea* appListScrollView() const { return appListScrollView_; }
     QWidget* detailContent() const { return detailContent_; }
@@ -125,6 +126,7 @@ private:
     static void styleFilterChip(qor::FilledButton* chip, bool active);
     QWidget* tableHeaderRow();
     QWidget* appRowForRecord(const QORInstalledAppRecordPtr& app, bool selected);
+    static QWidget* makeAppRowsStack();
     QWidget* placeholderRow(const QString& text);
     void appRowClicked(const QORInstalledAppRecordPtr& app);
     QORInstalledAppRecordPtr filteredAppWithIdentifier(const QString& bundleIdentifier) const;

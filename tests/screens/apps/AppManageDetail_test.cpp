@@ -109,7 +109,9 @@ private slots:
         const auto versions = screen.versionStack()->findChildren<qor::Label*>();
         QStringList texts;
         for (qor::Label* label : versions) {
-            texts << label->text();
+            if (label->isVisibleTo(screen.versionStack())) { // rows of earlier fills wait for deletion
+                texts << label->text();
+            }
         }
         QCOMPARE(texts, (QStringList{"v4.2", "Mar 04, 2023", "Current"}));
     }
@@ -206,7 +208,12 @@ private slots:
         QCOMPARE(window.width(), 1600);
         QVERIFY(window.minimumSizeHint().width() <= 1600);
         QCOMPARE(relatedTexts(screen).first(), huge);
-        QCOMPARE(screen.relatedStack()->findChildren<qor::Label*>("relatedSize").first()->text(),
+        QCOMPARE(screen.relatedStack()
+                     ->layout()
+                     ->itemAt(0)
+                     ->widget()
+                     ->findChild<qor::Label*>("relatedSize")
+                     ->text(),
                  QStringLiteral("10.0 B"));
     }
 

@@ -6,6 +6,7 @@
 #include "platform/environment/Environment.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace qor::test;
 
@@ -243,6 +244,13 @@ private slots:
         QVERIFY(!row->nameLabel->displayedText().contains(u'\n'));
         QVERIFY(row->width() <= 626);
         QVERIFY(screen.appListScrollView()->widget()->height() >= 300 * 48);
+
+        // A click far down the list rebuilds it where it was scrolled to.
+        screen.appListScrollView()->verticalScrollBar()->setValue(5000);
+        QTest::mouseClick(rowsOf(screen).at(110), Qt::LeftButton);
+        drainMainQueue();
+        QCOMPARE(selectedIdentifier(screen), QStringLiteral("com.example.app110"));
+        QCOMPARE(screen.appListScrollView()->verticalScrollBar()->value(), 5000);
     }
 
 private:

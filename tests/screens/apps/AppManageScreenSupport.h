@@ -87,8 +87,13 @@ inline QStringList listedNames(const QORAppManageViewController& screen) {
 
 // The placeholder row's text, or nothing when applications are listed.
 inline QString placeholderText(const QORAppManageViewController& screen) {
-    auto* label = screen.appRowsStack()->findChild<qor::Label*>(QStringLiteral("placeholderText"));
-    return label != nullptr && label->isVisibleTo(screen.appRowsStack()) ? label->text() : QString();
+    // Rows of earlier rebuilds are hidden until they are deleted on the next turn.
+    for (auto* label : screen.appRowsStack()->findChildren<qor::Label*>(QStringLiteral("placeholderText"))) {
+        if (label->isVisibleTo(screen.appRowsStack())) {
+            return label->text();
+        }
+    }
+    return QString();
 }
 
 inline QStringList relatedTexts(const QORAppManageViewController& screen) {
