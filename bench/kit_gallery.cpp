@@ -4,6 +4,9 @@
 // scripts/screenshots runs it under a virtual X server.
 
 #include "kit/Appearance.h"
+#include "kit/DashedBorder.h"
+#include "kit/KitControls.h"
+#include "kit/OpenPanelDialog.h"
 #include "kit/QORColors.h"
 #include "kit/QORContentShellViewController.h"
 #include "kit/QORDashedDropZoneView.h"
@@ -13,9 +16,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -230,6 +239,104 @@ QWidget* dropZonesPage() {
     return column({titledCard("Drop zones", zones), titledCard("Sections and sidebar groups", sections)}, 16);
 }
 
+qor::ToggleSwitch* toggleSwitch(bool on, bool enabled = true) {
+    auto* toggle = new qor::ToggleSwitch;
+    toggle->setChecked(on);
+    toggle->setEnabled(enabled);
+    return toggle;
+}
+
+// The open panel for files and folders together, with a file and a folder chosen, as a picture.
+QWidget* openPanelPicture() {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("Projects");
+    QDir(folder.path()).mkpath("Photos");
+    for (const char* name : {"notes.txt", "invoice.pdf"}) {
+        QFile file(QDir(folder.path()).filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    qor::OpenPanelRequest request;
+    request.message = "Choose files or folders that auto-clean should never touch";
+    request.prompt = "Add";
+    request.directory = folder.path();
+    request.canChooseFiles = true;
+    request.canChooseDirectories = true;
+    request.allowsMultipleSelection = true;
+    qor::OpenPanelDialog dialog(request, nullptr);
+    dialog.resize(620, 280);
+    dialog.show();
+    auto* list = dialog.findChild<QListView*>("listView");
+    QElapsedTimer waited;
+    waited.start();
+    while (list->model()->rowCount(list->rootIndex()) < 4 && waited.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i) {
+        const QModelIndex index = list->model()->index(i, 0, list->rootIndex());
+        if (index.data().toString() == "Projects" || index.data().toString() == "notes.txt") {
+            list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    QApplication::processEvents();
+    auto* picture = new QLabel;
+    picture->setPixmap(dialog.grab());
+    dialog.hide();
+    return picture;
+}
+
+// Switches, symbol buttons, dashed borders and the open panel for files and folders.
+QWidget* controlsPage() {
+    QWidget* onCard = row(
+        {toggleSwitch(false), toggleSwitch(true), toggleSwitch(false, false), toggleSwitch(true, false),
+         QORMakeLabel("off, on, disabled off, disabled on", QORColors::zinc500(), 12, FontWeight::Regular)},
+        16);
+    QORGradientView* banner = QORMakeGradientView(QORColors::emeraldTealGradient(), 16);
+    banner->setFixedHeight(64);
+    auto* bannerRow = new QHBoxLayout(banner);
+    bannerRow->setContentsMargins(20, 0, 20, 0);
+    bannerRow->addWidget(QORMakeLabel("On a banner", Qt::white, 14, FontWeight::Bold));
+    bannerRow->addStretch(1);
+    bannerRow->addWidget(toggleSwitch(false));
+    bannerRow->addSpacing(12);
+    bannerRow->addWidget(toggleSwitch(true));
+
+    auto symbolButton = [](const char* symbol, const QColor& tint, const char* name) {
+        auto* button = new qor::SymbolButton(symbol, tint, 12, name);
+        button->setFixedSize(18, 18);
+        return button;
+    };
+    auto* disabledButton = symbolButton("xmark", QORColors::zinc400(), "Remove");
+    disabledButton->setEnabled(false);
+    QWidget* buttons =
+        row({symbolButton("xmark", QORColors::zinc400(), "Remove"),
+             symbolButton("trash.fill", QORColors::rose500(), "Delete"), disabledButton,
+             QORMakeLabel("xmark, trash, disabled xmark", QORColors::zinc500(), 12, FontWeight::Regular)},
+            16);
+
+    auto dashed = [](const QColor& background, const QColor& border, double radius, const char* text) {
+        auto* view = new qor::DashedBorderView;
+        QORSetLayerBackgroundColor(view, background);
+        view->setCornerRadius(radius);
+        view->setDashedBorder(border, radius);
+        auto* layout = new QHBoxLayout(view);
+        layout->addWidget(QORMakeLabel(text, QORColors::zinc500(), 12, FontWeight::Medium), 0,
+                          Qt::AlignCenter);
+        return view;
+    };
+    QWidget* borders =
+        column({fixedSize(dashed(QORColors::cardBackground(), QORColors::colorWithHex(0xD4D4D8, 1), 10,
+                                 "+ Add custom rule"),
+                          560, 44),
+                fixedSize(dashed(QORColors::zinc100(), QORColors::zinc400(), 16, "Radius 16"), 300, 80)},
+               12);
+
+    return column({titledCard("Switches", column({onCard, banner}, 12)),
+                   titledCard("Symbol buttons", buttons), titledCard("Dashed borders", borders),
+                   titledCard("Open panel: files and folders together", openPanelPicture())},
+                  16);
+}
+
 // A screen that shows one gallery page in a scroll area, as the screens do.
 class GalleryScreen : public QORViewController {
 public:
@@ -293,6 +400,7 @@ int main(int argc, char** argv) {
         {"charts", "Interface Kit · Charts", chartsPage},
         {"symbols", "Interface Kit · Symbols", symbolsPage},
         {"dropzones", "Interface Kit · Drop Zones and Sections", dropZonesPage},
+        {"controls", "Interface Kit · Controls", controlsPage},
     };
     bool ok = true;
     for (const Page& page : pages) {

@@ -1,5 +1,6 @@
 #include "kit/QORDashedDropZoneView.h"
 
+#include "kit/DashedBorder.h"
 #include "kit/QORColors.h"
 #include "kit/QORViewFactories.h"
 
@@ -134,10 +135,6 @@ void QORDashedDropZoneView::paintEvent(QPaintEvent*) {
     QPainterPath panel;
     panel.addRoundedRect(QRectF(rect()), 10, 10);
     painter.fillPath(panel, background_);
-    QPainterPath border;
-    border.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-    QPen pen(QORColors::zinc400(), 1.5);
-    pen.setDashPattern({6 / 1.5, 4 / 1.5}); // Qt counts dashes in pen widths
-    painter.setPen(pen);
-    painter.drawPath(border);
+    qor::paintDashedRoundedBorder(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 10, QORColors::zinc400(),
+                                  1.5, 6, 4);
 }

@@ -1,9 +1,10 @@
 #include "kit/SystemInteraction.h"
 
+#include "kit/OpenPanelDialog.h"
+
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/FileStatus.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QFileDialog>
@@ -35,17 +36,6 @@ QString defaultSuffix(const SavePanelRequest& request) {
     return request.allowedExtensions.first();
 }
 
-QString nameFilter(const QStringList& extensions) {
-    if (extensions.isEmpty()) {
-        return QString();
-    }
-    QStringList patterns;
-    for (const QString& extension : extensions) {
-        patterns.append(QStringLiteral("*.") + extension);
-    }
-    return patterns.join(u' ');
-}
-
 // The desktop's dialogs through Qt.
 class DesktopInteraction final : public SystemInteraction {
 public:
@@ -75,22 +65,14 @@ public:
     }
 
     QStringList runOpenPanel(const OpenPanelRequest& request, QWidget* window) override {
-        QFileDialog dialog(window, request.message, request.directory, nameFilter(request.allowedExtensions));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (request.canChooseDirectories && !request.canChooseFiles && !request.allowsMultipleSelection) {
-            dialog.setFileMode(QFileDialog::Directory);
-            dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        } else if (request.allowsMultipleSelection || request.canChooseDirectories) {
-            dialog.setFileMode(QFileDialog::ExistingFiles);
-            chooseFoldersToo(dialog, request.canChooseDirectories);
-        } else {
-            dialog.setFileMode(QFileDialog::ExistingFile);
-        }
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+        OpenPanelDialog dialog(request, window);
+        dialog.exec();
+        return dialog.chosenPaths();
     }
 
     std::optional<QString> runSavePanel(const SavePanelRequest& request, QWidget* window) override {
-        QFileDialog dialog(window, request.message, request.directory, nameFilter(request.allowedExtensions));
+        QFileDialog dialog(window, request.message, request.directory,
+                           fileDialogNameFilter(request.allowedExtensions));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix(request));
@@ -113,18 +95,6 @@ public:
                 }
             });
         });
-    }
-
-private:
-    // Qt's own dialog lists folders and files; extended selection lets the user pick both.
-    static void chooseFoldersToo(QFileDialog& dialog, bool folders) {
-        if (!folders) {
-            return;
-        }
-        dialog.setFileMode(QFileDialog::Directory);
-        for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        }
     }
 };
 

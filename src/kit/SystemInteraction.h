@@ -30,9 +30,10 @@ struct AlertRequest {
 };
 
 // What an open panel asks for. Several folders, or files and folders together, are chosen with
-// Qt's own file dialog in extended selection.
+// Qt's own file dialog in extended selection (OpenPanelDialog.h).
 struct OpenPanelRequest {
     QString message;
+    QString prompt; // the accepting button's title; empty: the dialog's own
     QString directory;
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
