@@ -1,4 +1,3 @@
-#include "kit/KitViews.h"
 #include "screens/apps/QORAppManageViewController.h"
 #include "screens/autoclean/QORAutoCleanViewController.h"
 #include "screens/cleanup/QORCleanUpViewController.h"
@@ -42,30 +41,12 @@ public:
 class SectionScreensTest : public QObject {
     Q_OBJECT
 private slots:
-    void eachScreenShowsItsSectionTitleUntilItIsBuilt_data() {
-        QTest::addColumn<int>("section");
-        // The built screens have their own tests (overview/, reporter/, cleanup/, duplicates/, apps/,
-        // utilities/).
-        for (int section = 1; section < 7; ++section) {
-            if (section == QORSectionReporter || section == QORSectionCleanUp ||
-                section == QORSectionDuplicates || section == QORSectionAppManage ||
-                section == QORSectionUtilities) {
-                continue;
-            }
-            QTest::newRow(qPrintable(QORSectionContentTitle(section))) << section;
+    // The main window makes every screen at set-up; each builds its views only when first shown.
+    void plainCreationBuildsNoView() {
+        for (QORSection section = 0; section < 7; ++section) {
+            std::unique_ptr<QORViewController> screen = makeScreen(section);
+            QVERIFY2(!screen->isViewLoaded(), qPrintable(QORSectionContentTitle(section)));
         }
-    }
-
-    void eachScreenShowsItsSectionTitleUntilItIsBuilt() {
-        QFETCH(int, section);
-        std::unique_ptr<QORViewController> screen = makeScreen(section);
-        QVERIFY(!screen->isViewLoaded()); // plain creation builds nothing
-        QWidget* view = screen->view();
-        auto* title = view->findChild<qor::Label*>(QStringLiteral("sectionTitle"));
-        QVERIFY(title != nullptr);
-        QCOMPARE(title->text(), QORSectionContentTitle(section));
-        QCOMPARE(screen->view(), view);
-        delete view;
     }
 
     void theOverviewsLinkAsksForAppManage() {
