@@ -39,6 +39,28 @@ QVBoxLayout* stackLayout(QWidget* stack, int spacing) {
     return layout;
 }
 
+// The line of a row of the related or version list: 10 from either edge, 8 between its parts.
+QHBoxLayout* listRowLine() {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(10, 0, 10, 0);
+    line->setSpacing(8);
+    return line;
+}
+
+// A row of the related or version list, 30 high, with a separator along its bottom edge unless
+// it is the last.
+QWidget* listRow(const QString& name, QHBoxLayout* line, bool last) {
+    auto* row = new QWidget;
+    row->setObjectName(name);
+    row->setFixedHeight(30);
+    auto* outer = stackLayout(row, 0);
+    outer->addLayout(line, 1);
+    if (!last) {
+        outer->addWidget(QORMakeSeparator());
+    }
+    return row;
+}
+
 // The window's content: the central widget of a main window, else the window itself.
 QWidget* contentViewOfWindow(QWidget* window) {
     if (auto* main = qobject_cast<QMainWindow*>(window);
@@ -211,13 +233,7 @@ qor::LayerView* QORAppManageViewController::listCard() {
 }
 
 QWidget* QORAppManageViewController::folderRow(const QString& path, const QString& size, bool last) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("folderRow"));
-    row->setFixedHeight(30);
-    auto* outer = stackLayout(row, 0);
-    auto* line = new QHBoxLayout;
-    line->setContentsMargins(10, 0, 10, 0);
-    line->setSpacing(8);
+    auto* line = listRowLine();
     line->addWidget(QORMakeFirstAvailableSymbolImageView(
                         {QStringLiteral("folder"), QStringLiteral("folder.fill")}, QORColors::zinc400(), 11),
                     0, Qt::AlignVCenter);
@@ -231,22 +247,12 @@ QWidget* QORAppManageViewController::folderRow(const QString& path, const QStrin
     sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sizeLabel->setMinimumWidth(std::max(48, sizeLabel->sizeHint().width()));
     line->addWidget(sizeLabel, 0, Qt::AlignVCenter);
-    outer->addLayout(line, 1);
-    if (!last) {
-        outer->addWidget(QORMakeSeparator());
-    }
-    return row;
+    return listRow(QStringLiteral("folderRow"), line, last);
 }
 
 QWidget* QORAppManageViewController::versionRow(const QString& version, const QString& date, bool current,
                                                 bool last) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("versionRow"));
-    row->setFixedHeight(30);
-    auto* outer = stackLayout(row, 0);
-    auto* line = new QHBoxLayout;
-    line->setContentsMargins(10, 0, 10, 0);
-    line->setSpacing(8);
+    auto* line = listRowLine();
     qor::Label* versionLabel = QORMakeLabel(QStringLiteral("v%1").arg(version), QORColors::zinc700(), 10.5,
                                             qor::FontWeight::Regular);
     versionLabel->setFont(monospacedFont(10.5));
@@ -263,11 +269,7 @@ QWidget* QORAppManageViewController::versionRow(const QString& version, const QS
     } else {
         line->addSpacing(72 - 10);
     }
-    outer->addLayout(line, 1);
-    if (!last) {
-        outer->addWidget(QORMakeSeparator());
-    }
-    return row;
+    return listRow(QStringLiteral("versionRow"), line, last);
 }
 
 // ----- Filling -----

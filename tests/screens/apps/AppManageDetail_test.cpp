@@ -33,9 +33,7 @@ class AppManageDetailTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        engine().resetForTesting();
-        interaction_ = std::make_shared<RecordingInteraction>();
-        qor::SystemInteraction::setSharedForTesting(interaction_);
+        interaction_ = startScreenTest();
         started_.clear();
         opened_.clear();
         qor::Workspace::setApplicationLauncherForTesting([this](const QString& executable) {
@@ -48,11 +46,8 @@ private slots:
         });
     }
     void cleanup() {
-        settleEngine();
         qor::Workspace::setURLOpenerForTesting({});
-        qor::SystemInteraction::setSharedForTesting({});
-        restoreSessionEnvironment();
-        engine().resetForTesting();
+        finishScreenTest();
     }
 
     // The information lines and the buttons by source: App Store shows all three, Direct leaves

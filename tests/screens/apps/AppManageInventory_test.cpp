@@ -26,18 +26,11 @@ class AppManageInventoryTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        engine().resetForTesting();
+        interaction_ = startScreenTest();
         clock_ = std::make_shared<ManualClock>(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
         qor::Environment::setClockForTesting(clock_);
-        interaction_ = std::make_shared<RecordingInteraction>();
-        qor::SystemInteraction::setSharedForTesting(interaction_);
     }
-    void cleanup() {
-        settleEngine();
-        qor::SystemInteraction::setSharedForTesting({});
-        restoreSessionEnvironment();
-        engine().resetForTesting();
-    }
+    void cleanup() { finishScreenTest(); }
 
     // A first visit scans: records by name while discovered, then, once the size pass is done
     // and its last announcement has waited 1.5 s, by size with the selection kept.

@@ -44,17 +44,8 @@ QStringList chipTitles(const QORAppManageViewController& screen) {
 class AppManageListTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        engine().resetForTesting();
-        interaction_ = std::make_shared<RecordingInteraction>();
-        qor::SystemInteraction::setSharedForTesting(interaction_);
-    }
-    void cleanup() {
-        settleEngine();
-        qor::SystemInteraction::setSharedForTesting({});
-        restoreSessionEnvironment();
-        engine().resetForTesting();
-    }
+    void init() { interaction_ = startScreenTest(); }
+    void cleanup() { finishScreenTest(); }
 
     void theViewTreeHasTheColumnsChipsAndEmptyState() {
         QORAppManageViewController screen;

@@ -125,6 +125,22 @@ inline void settleEngine() {
     drainMainQueue();
 }
 
+// Every test starts with a fresh engine and its own recording interaction, and ends once the
+// engine's work has settled, with the session's environment back.
+inline std::shared_ptr<RecordingInteraction> startScreenTest() {
+    engine().resetForTesting();
+    auto interaction = std::make_shared<RecordingInteraction>();
+    qor::SystemInteraction::setSharedForTesting(interaction);
+    return interaction;
+}
+
+inline void finishScreenTest() {
+    settleEngine();
+    qor::SystemInteraction::setSharedForTesting({});
+    restoreSessionEnvironment();
+    engine().resetForTesting();
+}
+
 // Holds the application-inventory queue until released, so a test can act while a job waits.
 class QueueHold {
 public:
