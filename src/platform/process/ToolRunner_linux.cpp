@@ -95,59 +95,60 @@ struct Child {
     FileDescriptor standardInput, standardOutput, standardError;
 };
 
-// Spawns the executable from the argument list, never through a shell: its own process
-// group, every signal at its default action and none blocked, stdin from the pipe or
-// /dev/null, stdout to a pipe, stderr as the request says, no other descriptor of ours. The child's pipe ends
-// are closed in this process before returning.
-bool spawnChild(const QString& executable, const ToolRequest& request, Child& child) {
+// The argument vector of a spawn: the program's encoded path first, then each argument in UTF-8.
+// argv points into the owned bytes, so the whole lives as long as the spawn needs it.
+struct SpawnArguments {
+    QByteArray program;
+    std::vector<QByteArray> encoded;
+    std::vector<char*> argv;
+};
+
+void encodeArguments(const QString& executable, const QStringList& arguments, SpawnArguments& spawn) {
+    spawn.program = QFile::encodeName(executable);
+    spawn.encoded.reserve(static_cast<size_t>(arguments.size()) + 1);
+    spawn.encoded.push_back(spawn.program);
+    for (const QString& argument : arguments) {
+        spawn.encoded.push_back(argument.toUtf8());
+    }
+    spawn.argv.reserve(spawn.encoded.size() + 1);
+    for (QByteArray& argument : spawn.encoded) {
+        spawn.argv.push_back(argument.data());
+    }
+    spawn.argv.push_back(nullptr);
+}
+
+// The child's ends of its pipes, closed in this process once the spawn is done.
+struct ChildEnds {
     FileDescriptor inputRead, outputWrite, errorWrite;
+};
+
+// Pipes for stdin (only when there is input), stdout, and stderr when it has its own.
+bool openPipes(const ToolRequest& request, Child& child, ChildEnds& ends) {
     const bool feedsInput = !request.standardInput.isEmpty();
     const bool ownErrorPipe = request.errorOutput == ToolRequest::ErrorOutput::Separate;
-    if ((feedsInput && !makePipe(inputRead, child.standardInput)) ||
-        !makePipe(child.standardOutput, outputWrite) ||
-        (ownErrorPipe && !makePipe(child.standardError, errorWrite))) {
-        return false;
-    }
+    return (!feedsInput || makePipe(ends.inputRead, child.standardInput)) &&
+           makePipe(child.standardOutput, ends.outputWrite) &&
+           (!ownErrorPipe || makePipe(child.standardError, ends.errorWrite));
+}
 
-    const QByteArray program = QFile::encodeName(executable);
-    std::vector<QByteArray> encoded;
-    encoded.reserve(static_cast<size_t>(request.arguments.size()) + 1);
-    encoded.push_back(program);
-    for (const QString& argument : request.arguments) {
-        encoded.push_back(argument.toUtf8());
-    }
-    std::vector<char*> argv;
-    argv.reserve(encoded.size() + 1);
-    for (QByteArray& argument : encoded) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const QByteArray directory =
-        request.workingDirectory ? QFile::encodeName(*request.workingDirectory) : QByteArray();
-
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return false;
-    }
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
-
+// stdin from the pipe or /dev/null, stdout to its pipe, stderr as the request says, no other
+// descriptor of ours, and the working directory when one is asked for. Non-zero when an action
+// could not be added.
+int addFileActions(posix_spawn_file_actions_t& actions, const ToolRequest& request, const ChildEnds& ends,
+                   const QByteArray& directory) {
     int failures = 0;
-    if (feedsInput) {
-        failures |= posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+    if (ends.inputRead.isValid()) {
+        failures |= posix_spawn_file_actions_adddup2(&actions, ends.inputRead.get(), STDIN_FILENO);
     } else {
         failures |= posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    failures |= posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+    failures |= posix_spawn_file_actions_adddup2(&actions, ends.outputWrite.get(), STDOUT_FILENO);
     switch (request.errorOutput) {
     case ToolRequest::ErrorOutput::Separate:
-        failures |= posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
+        failures |= posix_spawn_file_actions_adddup2(&actions, ends.errorWrite.get(), STDERR_FILENO);
         break;
     case ToolRequest::ErrorOutput::MergedIntoOutput:
-        failures |= posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDERR_FILENO);
+        failures |= posix_spawn_file_actions_adddup2(&actions, ends.outputWrite.get(), STDERR_FILENO);
         break;
     case ToolRequest::ErrorOutput::Discarded:
         failures |= posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -160,22 +161,53 @@ bool spawnChild(const QString& executable, const ToolRequest& request, Child& ch
     if (request.workingDirectory) {
         failures |= posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
     }
+    return failures;
+}
 
+// Its own process group, every signal at its default action and none blocked. Non-zero when an
+// attribute could not be set.
+int setSpawnAttributes(posix_spawnattr_t& attributes) {
     sigset_t noSignals;
     sigemptyset(&noSignals);
     sigset_t allSignals;
     sigfillset(&allSignals);
     sigdelset(&allSignals, SIGKILL);
     sigdelset(&allSignals, SIGSTOP);
+    int failures = 0;
     failures |= posix_spawnattr_setsigmask(&attributes, &noSignals);
     failures |= posix_spawnattr_setsigdefault(&attributes, &allSignals);
     failures |= posix_spawnattr_setpgroup(&attributes, 0);
     failures |= posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                                           POSIX_SPAWN_SETSIGDEF);
+    return failures;
+}
 
+// Spawns the executable from the argument list, never through a shell, with the pipes, file
+// actions and attributes above. The child's pipe ends are closed in this process before
+// returning.
+bool spawnChild(const QString& executable, const ToolRequest& request, Child& child) {
+    ChildEnds ends;
+    if (!openPipes(request, child, ends)) {
+        return false;
+    }
+    SpawnArguments arguments;
+    encodeArguments(executable, request.arguments, arguments);
+    const QByteArray directory =
+        request.workingDirectory ? QFile::encodeName(*request.workingDirectory) : QByteArray();
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return false;
+    }
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
     int spawned = -1;
-    if (failures == 0) {
-        spawned = posix_spawn(&child.pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    if (addFileActions(actions, request, ends, directory) == 0 && setSpawnAttributes(attributes) == 0) {
+        spawned = posix_spawn(&child.pid, arguments.program.constData(), &actions, &attributes,
+                              arguments.argv.data(), environ);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -411,6 +443,171 @@ std::optional<int> pollTimeoutMs(std::optional<SteadyClock::time_point> wake, St
     return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
 }
 
+// One run of a spawned tool: feeds its stdin, reads both pipes while it runs, and knows when
+// and how the run ends. The calling thread only.
+class ToolRun {
+public:
+    enum class Ending { Finished, Drained, TimedOut, OutputLimitExceeded };
+
+    ToolRun(const ToolRequest& request, Child& child, ToolResult& result, SteadyClock::time_point startedAt)
+        : request_(request), child_(child),
+          result_(result), budget_{std::max<qsizetype>(request.outputLimitBytes, 0)} {
+        if (request.timeoutSeconds) {
+            deadline_ = startedAt + secondsToDuration(*request.timeoutSeconds * Environment::timeoutScale());
+        }
+        processDescriptor_ = openProcessDescriptor(child.pid);
+        if (child.standardInput.isValid()) {
+            sigpipeGuard_.emplace();
+            setNonBlocking(child.standardInput);
+        }
+        setNonBlocking(child.standardOutput);
+        setNonBlocking(child.standardError);
+    }
+
+    // Polls until the tool has exited and its pipes are drained, the time-out passes, or the
+    // output passes its limit.
+    Ending runUntilEnded() {
+        for (;;) {
+            noteExit();
+            const auto now = SteadyClock::now();
+            if (const std::optional<Ending> ending = endingAt(now)) {
+                return *ending;
+            }
+            if (pollOnce(now)) {
+                return Ending::OutputLimitExceeded;
+            }
+        }
+    }
+
+    // Keeps what is still in the pipes, closes every descriptor of the run, then reaps the tool
+    // or hands its group to the reaper.
+    void finish(Ending ending) {
+        readAvailable(child_.standardOutput, result_.standardOutput, kChunksFinalDrain, budget_);
+        readAvailable(child_.standardError, result_.standardError, kChunksFinalDrain, budget_);
+        result_.outputLimitExceeded = budget_.exceeded;
+        child_.standardInput.reset();
+        child_.standardOutput.reset();
+        child_.standardError.reset();
+        processDescriptor_.reset();
+        sigpipeGuard_.reset();
+        endChild(ending);
+    }
+
+private:
+    void noteExit() {
+        if (!exited_ && hasExited(child_.pid, exitInfo_, lost_)) {
+            exited_ = true;
+            exitedAt_ = SteadyClock::now();
+            child_.standardInput.reset();
+            processDescriptor_.reset();
+        }
+    }
+
+    std::optional<Ending> endingAt(SteadyClock::time_point now) const {
+        if (exited_ && !child_.standardOutput.isValid() && !child_.standardError.isValid()) {
+            return Ending::Finished;
+        }
+        if (exited_ && now >= exitedAt_ + kDrainAfterExit) {
+            return Ending::Drained;
+        }
+        if (!exited_ && deadline_ && now >= *deadline_) {
+            return Ending::TimedOut;
+        }
+        return std::nullopt;
+    }
+
+    // When the poll must return at the latest: the end of the drain, the deadline, or the next
+    // tick where no process descriptor tells of the exit.
+    std::optional<SteadyClock::time_point> wakeAt(SteadyClock::time_point now) const {
+        if (exited_) {
+            return exitedAt_ + kDrainAfterExit;
+        }
+        std::optional<SteadyClock::time_point> wake = deadline_;
+        if (!processDescriptor_.isValid()) {
+            wake = std::min(wake.value_or(SteadyClock::time_point::max()), now + kExitCheckTick);
+        }
+        return wake;
+    }
+
+    // One poll of the pipes and the process descriptor, then the reads and the write they allow.
+    // True when the output has passed its limit.
+    bool pollOnce(SteadyClock::time_point now) {
+        pollfd fds[4];
+        nfds_t count = 0;
+        const int outputIndex = addPoll(fds, count, child_.standardOutput, POLLIN);
+        const int errorIndex = addPoll(fds, count, child_.standardError, POLLIN);
+        const int inputIndex = addPoll(fds, count, child_.standardInput, POLLOUT);
+        addPoll(fds, count, processDescriptor_, POLLIN);
+        const int ready = ::poll(fds, count, pollTimeoutMs(wakeAt(now), now).value_or(-1));
+        if (ready < 0) {
+            if (errno != EINTR) {
+                std::this_thread::sleep_for(kExitCheckTick);
+            }
+            return false;
+        }
+        const short readable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+        if (outputIndex >= 0 && (fds[outputIndex].revents & readable) != 0) {
+            readAvailable(child_.standardOutput, result_.standardOutput, kChunksPerPass, budget_);
+        }
+        if (errorIndex >= 0 && (fds[errorIndex].revents & readable) != 0) {
+            readAvailable(child_.standardError, result_.standardError, kChunksPerPass, budget_);
+        }
+        if (budget_.exceeded) {
+            return true;
+        }
+        if (inputIndex >= 0 && (fds[inputIndex].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            writeAvailable(child_.standardInput, request_.standardInput, inputWritten_);
+        }
+        return false;
+    }
+
+    // Adds a valid descriptor to the poll set; its index there, or -1.
+    static int addPoll(pollfd* fds, nfds_t& count, const FileDescriptor& fd, short events) {
+        if (!fd.isValid()) {
+            return -1;
+        }
+        fds[count] = pollfd{fd.get(), events, 0};
+        return static_cast<int>(count++);
+    }
+
+    void endChild(Ending ending) {
+        const auto grace = secondsToDuration(kGraceSeconds * Environment::timeoutScale());
+        switch (ending) {
+        case Ending::Finished:
+            recordExit(exitInfo_, result_);
+            if (!lost_) {
+                reap(child_.pid);
+            }
+            return;
+        case Ending::Drained:
+            recordExit(exitInfo_, result_);
+            break;
+        case Ending::TimedOut:
+            result_.timedOut = true;
+            break;
+        case Ending::OutputLimitExceeded:
+            if (exited_) {
+                recordExit(exitInfo_, result_);
+            }
+            break;
+        }
+        GroupReaper::shared().endGroup(child_.pid, grace);
+    }
+
+    const ToolRequest& request_;
+    Child& child_;
+    ToolResult& result_;
+    OutputBudget budget_;
+    std::optional<SteadyClock::time_point> deadline_;
+    FileDescriptor processDescriptor_;
+    std::optional<SigpipeGuard> sigpipeGuard_;
+    qsizetype inputWritten_ = 0;
+    bool exited_ = false;
+    bool lost_ = false;
+    siginfo_t exitInfo_{};
+    SteadyClock::time_point exitedAt_;
+};
+
 } // namespace
 
 ToolResult ToolRunner::run(const ToolRequest& request) {
@@ -426,135 +623,8 @@ ToolResult ToolRunner::run(const ToolRequest& request) {
         return result;
     }
     result.started = true;
-
-    const double scale = Environment::timeoutScale();
-    std::optional<SteadyClock::time_point> deadline;
-    if (request.timeoutSeconds) {
-        deadline = startedAt + secondsToDuration(*request.timeoutSeconds * scale);
-    }
-    FileDescriptor processDescriptor = openProcessDescriptor(child.pid);
-    std::optional<SigpipeGuard> sigpipeGuard;
-    if (child.standardInput.isValid()) {
-        sigpipeGuard.emplace();
-        setNonBlocking(child.standardInput);
-    }
-    setNonBlocking(child.standardOutput);
-    setNonBlocking(child.standardError);
-
-    enum class Ending { Finished, Drained, TimedOut, OutputLimitExceeded };
-    Ending ending = Ending::Finished;
-    OutputBudget budget{std::max<qsizetype>(request.outputLimitBytes, 0)};
-    qsizetype inputWritten = 0;
-    bool exited = false;
-    bool lost = false;
-    siginfo_t exitInfo{};
-    SteadyClock::time_point exitedAt;
-
-    for (;;) {
-        if (!exited && hasExited(child.pid, exitInfo, lost)) {
-            exited = true;
-            exitedAt = SteadyClock::now();
-            child.standardInput.reset();
-            processDescriptor.reset();
-        }
-        if (exited && !child.standardOutput.isValid() && !child.standardError.isValid()) {
-            ending = Ending::Finished;
-            break;
-        }
-        const auto now = SteadyClock::now();
-        if (exited && now >= exitedAt + kDrainAfterExit) {
-            ending = Ending::Drained;
-            break;
-        }
-        if (!exited && deadline && now >= *deadline) {
-            ending = Ending::TimedOut;
-            break;
-        }
-
-        std::optional<SteadyClock::time_point> wake;
-        if (exited) {
-            wake = exitedAt + kDrainAfterExit;
-        } else {
-            wake = deadline;
-            if (!processDescriptor.isValid()) {
-                wake = std::min(wake.value_or(SteadyClock::time_point::max()), now + kExitCheckTick);
-            }
-        }
-
-        pollfd fds[4];
-        nfds_t count = 0;
-        int outputIndex = -1, errorIndex = -1, inputIndex = -1;
-        if (child.standardOutput.isValid()) {
-            outputIndex = static_cast<int>(count);
-            fds[count++] = pollfd{child.standardOutput.get(), POLLIN, 0};
-        }
-        if (child.standardError.isValid()) {
-            errorIndex = static_cast<int>(count);
-            fds[count++] = pollfd{child.standardError.get(), POLLIN, 0};
-        }
-        if (child.standardInput.isValid()) {
-            inputIndex = static_cast<int>(count);
-            fds[count++] = pollfd{child.standardInput.get(), POLLOUT, 0};
-        }
-        if (processDescriptor.isValid()) {
-            fds[count++] = pollfd{processDescriptor.get(), POLLIN, 0};
-        }
-        const int ready = ::poll(fds, count, pollTimeoutMs(wake, now).value_or(-1));
-        if (ready < 0) {
-            if (errno != EINTR) {
-                std::this_thread::sleep_for(kExitCheckTick);
-            }
-            continue;
-        }
-        const short readable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
-        if (outputIndex >= 0 && (fds[outputIndex].revents & readable) != 0) {
-            readAvailable(child.standardOutput, result.standardOutput, kChunksPerPass, budget);
-        }
-        if (errorIndex >= 0 && (fds[errorIndex].revents & readable) != 0) {
-            readAvailable(child.standardError, result.standardError, kChunksPerPass, budget);
-        }
-        if (budget.exceeded) {
-            ending = Ending::OutputLimitExceeded;
-            break;
-        }
-        if (inputIndex >= 0 && (fds[inputIndex].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            writeAvailable(child.standardInput, request.standardInput, inputWritten);
-        }
-    }
-
-    // What the tool wrote before the end is already in the pipes.
-    readAvailable(child.standardOutput, result.standardOutput, kChunksFinalDrain, budget);
-    readAvailable(child.standardError, result.standardError, kChunksFinalDrain, budget);
-    result.outputLimitExceeded = budget.exceeded;
-    child.standardInput.reset();
-    child.standardOutput.reset();
-    child.standardError.reset();
-    processDescriptor.reset();
-    sigpipeGuard.reset();
-
-    const auto grace = secondsToDuration(kGraceSeconds * scale);
-    switch (ending) {
-    case Ending::Finished:
-        recordExit(exitInfo, result);
-        if (!lost) {
-            reap(child.pid);
-        }
-        break;
-    case Ending::Drained:
-        recordExit(exitInfo, result);
-        GroupReaper::shared().endGroup(child.pid, grace);
-        break;
-    case Ending::TimedOut:
-        result.timedOut = true;
-        GroupReaper::shared().endGroup(child.pid, grace);
-        break;
-    case Ending::OutputLimitExceeded:
-        if (exited) {
-            recordExit(exitInfo, result);
-        }
-        GroupReaper::shared().endGroup(child.pid, grace);
-        break;
-    }
+    ToolRun run(request, child, result, startedAt);
+    run.finish(run.runUntilEnded());
     return result;
 }
 
