@@ -47,7 +47,10 @@ private slots:
         QVERIFY(screen.isScanning());
         QCOMPARE(screen.scanGeneration(), 1u);
         QVERIFY(waitUntil([&] { return screen.allApps().size() == 4; }, "the discovered records"));
-        QVERIFY(waitUntil([&] { return !screen.isScanning(); }, "the end of the size pass"));
+        // The size pass's last announcement (its new order) may reach the screen after the scan's
+        // completion.
+        QVERIFY(waitUntil([&] { return !screen.isScanning() && screen.pendingListReorder(); },
+                          "the end of the size pass and its new order"));
         QCOMPARE(listedNames(screen), (QStringList{"Alpha", "Beta", "Clock", "Delta"}));
         QCOMPARE(selectedIdentifier(screen), QStringLiteral("com.example.alpha"));
         screen.selectAppRecord(screen.filteredApps().at(3));
