@@ -226,7 +226,8 @@ QORSystemReportSnapshot QORSystemReportService::buildReport() {
     const QORSystemSnapshot overview = context.sys->fetchSnapshot();
     context.osName =
         overview.macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview.macOSVersionLine;
-    ReportGathering::fillStorage(context, overview.storageTotalBytes, overview.storageUsedBytes);
+    ReportGathering::fillStorage(context, overview.storageTotalBytes, overview.storageUsedBytes,
+                                 overview.storageAvailableBytes);
     ReportGathering::fillBuildNumber(*this, context);
     context.memoryStats = memoryStats();
     ReportGathering::fillLaunchAndHealthFacts(*this, context);
@@ -246,7 +247,8 @@ QORSystemReportService::prefillSnapshotFromOverview(const std::optional<QORSyste
     QORReportContext context = createEmptyContext();
     context.osName =
         overview->macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview->macOSVersionLine;
-    ReportGathering::fillStorage(context, overview->storageTotalBytes, overview->storageUsedBytes);
+    ReportGathering::fillStorage(context, overview->storageTotalBytes, overview->storageUsedBytes,
+                                 overview->storageAvailableBytes);
     ReportGathering::fillBuildNumber(*this, context);
     ReportGathering::fillMemoryAndDevices(*this, context);
     return buildSnapshotFromContext(context, std::nullopt);

@@ -22,10 +22,12 @@ bool outputContains(QORSystemReportService& service, double timeoutSeconds, cons
 
 // ----- The facts of the stages -----
 
-void ReportGathering::fillStorage(QORReportContext& context, quint64 total, quint64 used) {
+void ReportGathering::fillStorage(QORReportContext& context, quint64 total, quint64 used, quint64 available) {
     context.storageTotal = total;
     context.storageUsed = used;
-    context.storageFree = total > used ? total - used : 0;
+    // Free space is what the user can still write: blocks the file system reserves for the
+    // system are neither used nor free to the user.
+    context.storageFree = available;
 }
 
 void ReportGathering::fillMemoryAndDevices(QORSystemReportService& service, QORReportContext& context) {
@@ -126,8 +128,9 @@ void ReportGathering::instantFactsStage() {
     context_.osName = context_.sys->macOSVersionLine();
     quint64 total = 0;
     quint64 used = 0;
-    context_.sys->bootVolumeUsageTotal(&total, &used);
-    fillStorage(context_, total, used);
+    quint64 available = 0;
+    context_.sys->bootVolumeUsageTotal(&total, &used, &available);
+    fillStorage(context_, total, used, available);
     fillMemoryAndDevices(service_, context_);
 }
 

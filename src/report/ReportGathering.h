@@ -16,8 +16,9 @@ public:
     using Completion = QORSystemReportService::ReportCompletion;
 
     // ----- The facts of the stages, shared with the synchronous report and the prefill -----
-    // The storage figures of the boot volume (free is total − used when total > used, else 0).
-    static void fillStorage(QORReportContext& context, quint64 total, quint64 used);
+    // The storage figures of the boot volume: used is what the file system holds, free what the
+    // user can still write (the same on a volume without reserved blocks).
+    static void fillStorage(QORReportContext& context, quint64 total, quint64 used, quint64 available);
     // Stage 1 without the version line and the storage: memory and peripheral devices.
     static void fillMemoryAndDevices(QORSystemReportService& service, QORReportContext& context);
     static void fillBuildNumber(QORSystemReportService& service, QORReportContext& context);

@@ -1,6 +1,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
 #include "report/QORSystemReportService.h"
+#include "tests/support/DiskFree.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
@@ -100,6 +101,7 @@ private slots:
     // completion receives too and the cache keeps. A second request meanwhile is refused and
     // none of its callbacks is called.
     void deliveriesOfOneFetch() {
+        const auto dfBefore = qor::test::diskFree(home_->home);
         installFakeTool(QStringLiteral("/usr/bin/sw_vers"), "[ \"$1\" = -buildVersion ] && echo 24B83");
         installFakeTool(QStringLiteral("/usr/bin/fdesetup"), "echo 'FileVault is On.'");
         Deliveries first;
@@ -127,6 +129,21 @@ private slots:
         QCOMPARE(first.completions.first().generatedSubtitle, final.generatedSubtitle);
         QCOMPARE(final.sections.size(), 14);
         QCOMPARE(final.summaryCards.at(3).value, QStringLiteral("Review needed"));
+
+        // The storage rows say what the machine's df says, to the precision they show; the two
+        // readings of df around the fetch allow for a figure that rounds differently meanwhile.
+        const auto dfAfter = qor::test::diskFree(home_->home);
+        if (dfBefore && dfAfter) {
+            const QORReportSection& storage = first.updates.first().sections.at(2);
+            const auto shownAs = [](const QString& shown, quint64 before, quint64 after) {
+                return shown == QORSystemInfo::formatBytesShort(before) ||
+                       shown == QORSystemInfo::formatBytesShort(after);
+            };
+            QVERIFY2(shownAs(storage.rows.at(0).value, dfBefore->available, dfAfter->available),
+                     qPrintable(storage.rows.at(0).value));
+            QVERIFY2(shownAs(storage.rows.at(1).value, dfBefore->used, dfAfter->used),
+                     qPrintable(storage.rows.at(1).value));
+        }
 
         const std::optional<QORSystemReportSnapshot> cached = service().cachedReportSnapshotIfComplete();
         QVERIFY(cached);
@@ -207,6 +224,7 @@ private slots:
         overview.macOSVersionLine = QStringLiteral("macOS Sequoia 15.1");
         overview.storageTotalBytes = 5000;
         overview.storageUsedBytes = 6000;
+        overview.storageAvailableBytes = 1500;
         std::optional<QORSystemReportSnapshot> report;
         bool onMain = false;
         service().prefillSnapshotFromOverviewAsync(overview, [&](const QORSystemReportSnapshot& built) {
@@ -216,7 +234,9 @@ private slots:
         QVERIFY(waitUntil([&] { return report.has_value(); }, QStringLiteral("the prefilled report")));
         QVERIFY(onMain);
         QCOMPARE(report->summaryCards.at(0).value, QStringLiteral("macOS Sequoia 15.1"));
-        QCOMPARE(report->sections.at(2).rows.at(0).value, QORSystemInfo::formatBytesShort(0));
+        // Free space is what the overview counted as still writable.
+        QCOMPARE(report->sections.at(2).rows.at(0).value, QORSystemInfo::formatBytesShort(1500));
+        QCOMPARE(report->sections.at(2).rows.at(1).value, QORSystemInfo::formatBytesShort(6000));
         // No sw_vers here: the build number stays unknown rather than empty.
         QCOMPARE(report->summaryCards.at(0).detail, QStringLiteral("Build —"));
         QCOMPARE(report->sections.at(0).rows.at(1).value, QStringLiteral("—"));

@@ -82,7 +82,9 @@ public:
     // ----- Machine state and live metrics (any thread, never fails) -----
     QString uptimeText();
     std::optional<QString> batteryTextHasBattery(bool* hasBattery);
-    void bootVolumeUsageTotal(quint64* total, quint64* used);
+    // Used is what the file system holds (total minus free blocks); available, when asked for,
+    // is what the user can still write, which leaves out the blocks reserved for the system.
+    void bootVolumeUsageTotal(quint64* total, quint64* used, quint64* available = nullptr);
     void populateStorageMetrics(QORSystemSnapshot& snapshot);
     void populateMemoryMetrics(QORSystemSnapshot& snapshot);
     qint64 cpuCoreCount();

@@ -204,7 +204,7 @@ std::optional<QString> QORSystemInfo::batteryTextHasBattery(bool* hasBattery) {
     return std::nullopt;
 }
 
-void QORSystemInfo::bootVolumeUsageTotal(quint64* total, quint64* used) {
+void QORSystemInfo::bootVolumeUsageTotal(quint64* total, quint64* used, quint64* available) {
     // The volume of the granted home folder, else of the process's home.
     const auto usage = qor::host::fileSystemUsage(QORPermissionChecker::accessibleUserHomeDirectoryPath());
     if (!usage) {
@@ -216,14 +216,19 @@ void QORSystemInfo::bootVolumeUsageTotal(quint64* total, quint64* used) {
     if (used != nullptr) {
         *used = usage->totalBytes > usage->freeBytes ? usage->totalBytes - usage->freeBytes : 0;
     }
+    if (available != nullptr) {
+        *available = usage->availableBytes;
+    }
 }
 
 void QORSystemInfo::populateStorageMetrics(QORSystemSnapshot& snapshot) {
     quint64 total = 0;
     quint64 used = 0;
-    bootVolumeUsageTotal(&total, &used);
+    quint64 available = 0;
+    bootVolumeUsageTotal(&total, &used, &available);
     snapshot.storageTotalBytes = total;
     snapshot.storageUsedBytes = used;
+    snapshot.storageAvailableBytes = available;
     snapshot.storageUsedFraction = total == 0 ? 0 : static_cast<double>(used) / static_cast<double>(total);
 }
 

@@ -19,6 +19,7 @@ struct QORSystemSnapshot {
     bool hasBattery = false;
     quint64 storageTotalBytes = 0;
     quint64 storageUsedBytes = 0;
+    quint64 storageAvailableBytes = 0; // what the user can still write; the report's free space
     double storageUsedFraction = 0;
     quint64 memoryTotalBytes = 0;
     quint64 memoryUsedBytes = 0;

@@ -21,7 +21,8 @@ std::optional<FileSystemUsage> fileSystemUsage(const QString& path) {
     const auto fragment = static_cast<quint64>(status.f_frsize != 0 ? status.f_frsize : status.f_bsize);
     FileSystemUsage usage;
     usage.totalBytes = static_cast<quint64>(status.f_blocks) * fragment;
-    usage.freeBytes = static_cast<quint64>(status.f_bavail) * fragment;
+    usage.freeBytes = static_cast<quint64>(status.f_bfree) * fragment;
+    usage.availableBytes = static_cast<quint64>(status.f_bavail) * fragment;
     return usage;
 }
 

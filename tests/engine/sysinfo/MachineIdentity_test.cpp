@@ -1,6 +1,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/host/FileSystemUsage.h"
+#include "tests/support/DiskFree.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/HostRoot.h"
 #include "tests/support/ManualClock.h"
@@ -238,6 +239,26 @@ private slots:
         QVERIFY(snapshot.storageUsedBytes <= snapshot.storageTotalBytes);
         QCOMPARE(snapshot.storageUsedFraction, static_cast<double>(snapshot.storageUsedBytes) /
                                                    static_cast<double>(snapshot.storageTotalBytes));
+    }
+
+    // Used is what the file system holds and available what the user can still write, as the
+    // machine's df counts them: the blocks reserved for the system are in neither.
+    void bootVolumeUsageAgreesWithDf() {
+        const auto df = qor::test::diskFree(qor::test::session().home);
+        if (!df) {
+            QSKIP("no df on this machine");
+        }
+        quint64 total = 0, used = 0, available = 0;
+        QORSystemInfo::shared().bootVolumeUsageTotal(&total, &used, &available);
+        QCOMPARE(total, df->size);
+        QVERIFY2(qor::test::nearlyEqual(used, df->used, total),
+                 qPrintable(QStringLiteral("used %1, df %2").arg(used).arg(df->used)));
+        QVERIFY2(qor::test::nearlyEqual(available, df->available, total),
+                 qPrintable(QStringLiteral("available %1, df %2").arg(available).arg(df->available)));
+        QORSystemSnapshot snapshot;
+        QORSystemInfo::shared().populateStorageMetrics(snapshot);
+        QVERIFY(qor::test::nearlyEqual(snapshot.storageUsedBytes, df->used, total));
+        QVERIFY(qor::test::nearlyEqual(snapshot.storageAvailableBytes, df->available, total));
     }
 
     void uptimeTexts_data() {

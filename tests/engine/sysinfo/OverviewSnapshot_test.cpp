@@ -2,6 +2,7 @@
 #include "platform/environment/Environment.h"
 #include "platform/host/Identity.h"
 #include "platform/host/NetworkInterfaces.h"
+#include "tests/support/DiskFree.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
@@ -352,6 +353,11 @@ private slots:
         QCOMPARE(::statvfs(QFile::encodeName(qor::test::session().home).constData(), &volume), 0);
         QCOMPARE(snapshot->storageTotalBytes, static_cast<quint64>(volume.f_blocks) * volume.f_frsize);
         QVERIFY(snapshot->storageUsedBytes > 0);
+        // The storage card's used bytes are the file system's used blocks, reserved ones not
+        // counted; the fraction, bar and "System & Other" follow from them.
+        const quint64 used = static_cast<quint64>(volume.f_blocks - volume.f_bfree) * volume.f_frsize;
+        QVERIFY2(qor::test::nearlyEqual(snapshot->storageUsedBytes, used, snapshot->storageTotalBytes),
+                 qPrintable(QStringLiteral("%1 against %2").arg(snapshot->storageUsedBytes).arg(used)));
 
         struct sysinfo system {};
         QCOMPARE(::sysinfo(&system), 0);

@@ -55,6 +55,7 @@ private slots:
         QVERIFY(usage.has_value());
         QVERIFY(usage->totalBytes > 0);
         QVERIFY(usage->freeBytes <= usage->totalBytes);
+        QVERIFY(usage->availableBytes <= usage->freeBytes);
     }
 
     void systemAndInterfacesAreNamed() {
