@@ -154,6 +154,8 @@ public:
     // The sysctl's number; 0 when it cannot be read or does not fit 32 bits.
     qint32 intSysctl(const QString& name);
     bool isAppleSilicon();
+    // The "Architecture" row: "Apple Silicon", else the processor's own architecture name.
+    QString architectureText();
 
     // ----- System profiler cache -----
     // The seven data types of one profiler run, in the order they are asked for.

@@ -5,6 +5,7 @@
 #include "report/QORSystemReportService.h"
 
 #include "engine/utilities/QORUtilitiesRecords.h"
+#include "platform/host/Identity.h"
 
 namespace {
 
@@ -177,12 +178,19 @@ QORReportSection QORSystemReportService::appsSection(const QORReportContext& con
 
 // ----- Sections 8 to 14 -----
 
+// "Apple Silicon", else the processor as the platform names it ("Intel", "AMD x86-64", "ARM64").
+QString QORSystemReportService::architectureText() {
+    if (isAppleSilicon()) {
+        return QStringLiteral("Apple Silicon");
+    }
+    return nonEmptyOr(qor::host::processorArchitectureName(), kDash);
+}
+
 QORReportSection QORSystemReportService::kextSection(const QORReportContext&) {
     const QVariantMap extensions = systemExtensionDetails();
     return section(QStringLiteral("Kernel & System Extensions"), QStringLiteral("cpu.fill"),
                    QStringLiteral("sky500"),
-                   {row(QStringLiteral("Architecture"),
-                        isAppleSilicon() ? QStringLiteral("Apple Silicon") : QStringLiteral("Intel")),
+                   {row(QStringLiteral("Architecture"), architectureText()),
                     row(QStringLiteral("Legacy kexts"),
                         nonEmptyOr(legacyKextCountSummary(), QStringLiteral("0 loaded"))),
                     row(QStringLiteral("System Extensions"),

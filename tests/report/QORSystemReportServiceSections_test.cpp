@@ -107,7 +107,8 @@ private slots:
             {"Installed Applications", "Apple-signed", "0 apps", QORReportValueStylePlain},
             {"Installed Applications", "Unsigned / ad-hoc", "0 apps", QORReportValueStylePlain},
             {"Installed Applications", "Recently updated", "—", QORReportValueStylePlain},
-            {"Kernel & System Extensions", "Architecture", "Intel", QORReportValueStylePlain},
+            // No processor facts in the fixture host: nothing says which architecture it is.
+            {"Kernel & System Extensions", "Architecture", "—", QORReportValueStylePlain},
             {"Kernel & System Extensions", "Legacy kexts", "0 third-party loaded", QORReportValueStylePlain},
             {"Kernel & System Extensions", "System Extensions", "0 active", QORReportValueStylePlain},
             {"Kernel & System Extensions", "Providers", "—", QORReportValueStylePlain},
@@ -305,8 +306,8 @@ private slots:
         host_->write(QStringLiteral("/sys/class/dmi/id/product_name"), "Workstation 9\n");
         host_->write(QStringLiteral("/sys/devices/system/cpu/online"), "0-1\n");
         host_->write(QStringLiteral("/proc/cpuinfo"),
-                     "processor\t: 0\nmodel name\t: Example CPU 3000\n\nprocessor\t: 1\nmodel name\t: "
-                     "Example CPU 3000\n");
+                     "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: Example CPU 3000\nflags\t\t: fpu lm\n\n"
+                     "processor\t: 1\nmodel name\t: Example CPU 3000\n");
         const QORSystemReportSnapshot report =
             service().buildSnapshotFromContext(QORSystemReportService::createEmptyContext(), std::nullopt);
         QCOMPARE(report.machineTitle, QStringLiteral("Workstation 9"));
@@ -315,6 +316,13 @@ private slots:
                  QStringLiteral("Example CPU 3000 (2-core)"));
         QCOMPARE(findRow(report, "macOS Information", "Model identifier")->value,
                  QStringLiteral("Workstation 9"));
+        // Neither Intel nor Apple silicon: the processor is named as what it is.
+        QCOMPARE(findRow(report, "Kernel & System Extensions", "Architecture")->value,
+                 QStringLiteral("AMD x86-64"));
+        host_->write(QStringLiteral("/proc/cpuinfo"), "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: lm\n");
+        const QORSystemReportSnapshot intel =
+            service().buildSnapshotFromContext(QORSystemReportService::createEmptyContext(), std::nullopt);
+        QCOMPARE(findRow(intel, "Kernel & System Extensions", "Architecture")->value, QStringLiteral("Intel"));
     }
 
     // The tools' answers reach the rows that run them at every build.

@@ -23,6 +23,12 @@ QString hardwareModel();
 // (ARM kernels); "" when there is none.
 QString cpuBrandString();
 
+// The processor's architecture as a person names it, from /proc/cpuinfo: "Intel" for an Intel
+// processor, "AMD x86-64" for an AMD one, "x86-64" (or "x86" without long mode) for another x86
+// vendor, "ARM64" or "ARM" by the ARM architecture version, "RISC-V 64" or "RISC-V" by its ISA
+// line; "" when the file names none of these.
+QString processorArchitectureName();
+
 // /sys/class/dmi/id/product_serial; "" when unreadable (only root may read it) or a
 // firmware placeholder.
 QString serialNumber();

@@ -131,6 +131,39 @@ QString cpuBrandString() {
     return {};
 }
 
+namespace {
+
+// The name of an x86 processor by its vendor; 64-bit unless its flags lack long mode ("lm").
+QString x86ArchitectureName(const QByteArray& cpuInfo, const QString& vendor) {
+    if (vendor == QLatin1String("GenuineIntel")) {
+        return QStringLiteral("Intel");
+    }
+    const bool longMode = cpuInfoValue(cpuInfo, "flags").split(QLatin1Char(' ')).contains(QLatin1String("lm"));
+    const QString architecture = longMode ? QStringLiteral("x86-64") : QStringLiteral("x86");
+    return vendor == QLatin1String("AuthenticAMD") ? QStringLiteral("AMD ") + architecture : architecture;
+}
+
+QString cpuInfoArchitectureName(const QByteArray& cpuInfo) {
+    if (const QString vendor = cpuInfoValue(cpuInfo, "vendor_id"); !vendor.isEmpty()) {
+        return x86ArchitectureName(cpuInfo, vendor);
+    }
+    // ARM kernels give the architecture version: 8 and later are 64-bit.
+    if (const QString version = cpuInfoValue(cpuInfo, "CPU architecture"); !version.isEmpty()) {
+        return leadingNumber(version).value_or(0) >= 8 ? QStringLiteral("ARM64") : QStringLiteral("ARM");
+    }
+    if (const QString isa = cpuInfoValue(cpuInfo, "isa"); isa.startsWith(QLatin1String("rv"))) {
+        return isa.startsWith(QLatin1String("rv64")) ? QStringLiteral("RISC-V 64") : QStringLiteral("RISC-V");
+    }
+    return {};
+}
+
+} // namespace
+
+QString processorArchitectureName() {
+    const auto contents = readHostFile(QStringLiteral("/proc/cpuinfo"));
+    return contents ? cpuInfoArchitectureName(*contents) : QString();
+}
+
 QString serialNumber() {
     return dmiField("product_serial");
 }
