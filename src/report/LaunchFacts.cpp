@@ -99,6 +99,11 @@ QString LaunchFacts::highCPUServiceSummaryFromProcessList(const QString& output)
         if (pieces.size() < 3) {
             continue;
         }
+        // The listing's own ps is no service: on Linux one that has only just started reads as
+        // a whole core, since its share is its CPU time over its short life.
+        if (pieces.last() == QLatin1String("ps")) {
+            continue;
+        }
         const double share = leadingDouble(pieces[1].toString());
         if (share > best && share >= 5.0) {
             best = share;

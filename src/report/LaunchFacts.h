@@ -23,8 +23,8 @@ public:
     static QString thirdPartyServicesSummary(const QList<QORStartupItemRecord>& items);
     static QString launchRecommendation(const QList<QORStartupItemRecord>& items);
 
-    // The process with the highest CPU share of at least 5 % in "pid pcpu comm" lines:
-    // "name (N%)", else "None detected".
+    // The process with the highest CPU share of at least 5 % in "pid pcpu comm" lines, the
+    // listing's own "ps" left out: "name (N%)", else "None detected".
     static QString highCPUServiceSummaryFromProcessList(const QString& output);
     // "N third-party loaded": the lines that hold "com." but not "com.apple.".
     static QString legacyKextCountSummaryFromKextList(const QString& output);

@@ -7,6 +7,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/process/ProcessList.h"
 #include "platform/process/ToolLocator.h"
 
 namespace files = qor::files;
@@ -33,7 +34,7 @@ qint64 QORSystemReportService::legacyStartupItemsCount() {
 
 QString QORSystemReportService::highCPUServiceSummary() {
     return LaunchFacts::highCPUServiceSummaryFromProcessList(
-        shellOutput(QStringLiteral("/bin/ps"), {QStringLiteral("-Aceo"), QStringLiteral("pid,pcpu,comm")}));
+        shellOutput(QStringLiteral("/bin/ps"), qor::processListArguments()));
 }
 
 QString QORSystemReportService::legacyKextCountSummary() {

@@ -2,15 +2,20 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/process/ProcessList.h"
+#include "platform/process/ToolLocator.h"
 #include "report/LaunchFacts.h"
 #include "report/QORSystemReportService.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 using qor::LaunchFacts;
@@ -181,6 +186,9 @@ private slots:
         QTest::newRow("ps share that is no number") << "ps"
                                                     << "1 lots hog\n2 7.2 ok extra"
                                                     << "extra (7%)";
+        QTest::newRow("ps leaves itself out") << "ps"
+                                              << "  PID  %CPU COMMAND\n  812  150 ps\n  9  7.0 ok"
+                                              << "ok (7%)";
         QTest::newRow("ps cut off") << "ps"
                                     << "  PID  %CPU COMM\n  401  12"
                                     << "None detected";
@@ -282,7 +290,7 @@ private slots:
         QCOMPARE(service().wifiQualitySummary(), "Excellent · -50 dBm");
         QCOMPARE(service().launchDaemonCountSummary(), "3 running");
         QCOMPARE(service().launchAgentCountSummary(), "3 running");
-        QCOMPARE(fakeToolCalls("/bin/ps"), QStringList{"-Aceo\tpid,pcpu,comm"});
+        QCOMPARE(fakeToolCalls("/bin/ps"), QStringList{"-Aeo\tpid,pcpu,comm"});
         QCOMPARE(fakeToolCalls("/usr/sbin/kextstat"), QStringList{""});
         QCOMPARE(fakeToolCalls("/usr/libexec/ApplicationFirewall/socketfilterfw"),
                  QStringList{"--getglobalstate"});
@@ -292,6 +300,32 @@ private slots:
         QVERIFY(user.has_value());
         QCOMPARE(fakeToolCalls("/bin/launchctl"),
                  (QStringList{"print\tsystem", "print\tgui/" + QString::number(user->uid)}));
+    }
+
+    // The machine's own ps takes the platform's arguments and prints the three columns the row
+    // reads: a process that spins is listed with its bare name, and the row names a process.
+    void realProcessListShowsABusyProcess() {
+        if (!qor::ToolLocator::isExecutableFile(QStringLiteral("/bin/ps"))) {
+            QSKIP("no /bin/ps on this machine");
+        }
+        qor::Environment::setToolFolderForTesting(std::nullopt);
+        QProcess spinner;
+        spinner.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        QVERIFY(spinner.waitForStarted());
+        const QString listing = service().shellOutput(QStringLiteral("/bin/ps"), qor::processListArguments());
+        const QRegularExpression spinnerLine(QStringLiteral("^\\s*%1\\s+[0-9.]+\\s+sh$").arg(spinner.processId()),
+                                             QRegularExpression::MultilineOption);
+        QVERIFY2(spinnerLine.match(listing).hasMatch(), qPrintable(listing.left(400)));
+        // ps itself, which reads as busy right after it starts, is never the one named.
+        const bool named = qor::test::waitUntil(
+            [] {
+                const QString row = service().highCPUServiceSummary();
+                return row != QLatin1String("None detected") && !row.startsWith(QLatin1String("ps ("));
+            },
+            QStringLiteral("a busy process in the High CPU row"));
+        spinner.kill();
+        spinner.waitForFinished();
+        QVERIFY(named);
     }
 
     // No tools at all, as on Linux: every row shows its text for nothing found, and the Wi-Fi
