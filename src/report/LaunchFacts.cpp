@@ -127,6 +127,9 @@ QString LaunchFacts::legacyKextCountSummaryFromKextList(const QString& output) {
 }
 
 QString LaunchFacts::firewallStatusFromGlobalState(const QString& output) {
+    if (output.isEmpty()) {
+        return QStringLiteral("—"); // no answer: the firewall's state is unknown
+    }
     return output.contains(QLatin1String("enabled"), Qt::CaseInsensitive) ? QStringLiteral("✓ On")
                                                                           : QStringLiteral("✕ Off");
 }

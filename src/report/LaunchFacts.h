@@ -28,7 +28,7 @@ public:
     static QString highCPUServiceSummaryFromProcessList(const QString& output);
     // "N third-party loaded": the lines that hold "com." but not "com.apple.".
     static QString legacyKextCountSummaryFromKextList(const QString& output);
-    // "✓ On" when the answer holds "enabled" (any case), else "✕ Off".
+    // "✓ On" when the answer holds "enabled" (any case), else "✕ Off"; "—" without an answer.
     static QString firewallStatusFromGlobalState(const QString& output);
     // The quoted name on the first "Connected" line that has one, else "None detected".
     static QString vpnUsageSummaryFromConnectionList(const QString& output);

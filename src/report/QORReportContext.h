@@ -38,10 +38,12 @@ struct QORReportContext {
     std::shared_ptr<const QList<QORStartupItemRecord>> startupItems;
     quint64 storageTotal = 0; // bytes
     quint64 storageUsed = 0;
-    quint64 storageFree = 0; // total − used when total > used, else 0
-    bool sipEnabled = false;
-    bool fvEnabled = false;
-    bool gatekeeperOn = false;
+    quint64 storageFree = 0; // what the user can still write
+    // The security facts: yes, no, or unknown (nullopt) when their tool gave no answer. They
+    // start as no, so the reports before the security stage show them off.
+    std::optional<bool> sipEnabled = false;
+    std::optional<bool> fvEnabled = false;
+    std::optional<bool> gatekeeperOn = false;
     std::optional<QString> buildNumber;
     std::optional<QString> osName;
     QVariantMap appSignatures;

@@ -110,6 +110,28 @@ QORReportSummaryCard card(int index, const std::optional<QString>& value,
                                                QLatin1String(style.color), value, detail);
 }
 
+// The Security card judges the protections that are known: "Protected" and their names when
+// each known one is on, "Review needed" when one is off, "—" twice when none is known.
+QORReportSummaryCard securityCard(const QORReportContext& context) {
+    const std::pair<const char*, std::optional<bool>> protections[] = {
+        {"SIP", context.sipEnabled}, {"FileVault", context.fvEnabled}, {"Gatekeeper", context.gatekeeperOn}};
+    QStringList known;
+    bool anyOff = false;
+    for (const auto& [name, on] : protections) {
+        if (on) {
+            known << QLatin1String(name);
+            anyOff = anyOff || !*on;
+        }
+    }
+    if (known.isEmpty()) {
+        return card(3, QStringLiteral("—"), QStringLiteral("—"));
+    }
+    if (anyOff) {
+        return card(3, QStringLiteral("Review needed"), QStringLiteral("Some protections off"));
+    }
+    return card(3, QStringLiteral("Protected"), known.join(QStringLiteral(" · ")));
+}
+
 } // namespace
 
 QORReportSummaryCard QORSystemReportService::summaryCard(const QString& title, const QString& symbol,
@@ -199,7 +221,6 @@ QORSystemReportService::buildSnapshotFromContext(const QORReportContext& context
     const qint32 cpuCount = intSysctl(QStringLiteral("hw.ncpu"));
     const qint32 gpuCores = gpuCoreCount();
 
-    const bool protectedMachine = context.sipEnabled && context.fvEnabled && context.gatekeeperOn;
     snapshot.summaryCards = {
         card(0, context.osName,
              QString(QStringLiteral("Build ") + context.buildNumber.value_or(QStringLiteral("—")))),
@@ -207,9 +228,7 @@ QORSystemReportService::buildSnapshotFromContext(const QORReportContext& context
         card(2, QString(QORSystemInfo::formatBytesShort(context.storageFree) + QStringLiteral(" free")),
              QString(QStringLiteral("of ") + QORSystemInfo::formatBytesShort(context.storageTotal) +
                      QStringLiteral(" total"))),
-        card(3, protectedMachine ? QStringLiteral("Protected") : QStringLiteral("Review needed"),
-             protectedMachine ? QStringLiteral("SIP · FileVault · Gatekeeper")
-                              : QStringLiteral("Some protections off")),
+        securityCard(context),
     };
     snapshot.sections = {macOSSection(context),      hardwareSection(context, cpuCount, gpuCores, chip),
                          storageSection(context),    memorySection(context),

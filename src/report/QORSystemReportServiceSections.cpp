@@ -44,14 +44,21 @@ quint64 unsignedValue(const QVariantMap& facts, const QString& key) {
     return facts.value(key).toULongLong();
 }
 
-Row sipRow(const QString& label, bool enabled) {
-    return enabled ? row(label, QStringLiteral("✓ Enabled"), QORReportValueStyleGood)
-                   : row(label, QStringLiteral("✕ Disabled"), QORReportValueStyleBad);
+// A security fact nobody could check shows "—", neither good nor bad.
+Row sipRow(const QString& label, std::optional<bool> enabled) {
+    if (!enabled) {
+        return row(label, kDash);
+    }
+    return *enabled ? row(label, QStringLiteral("✓ Enabled"), QORReportValueStyleGood)
+                    : row(label, QStringLiteral("✕ Disabled"), QORReportValueStyleBad);
 }
 
-Row fileVaultRow(bool on) {
-    return on ? row(QStringLiteral("FileVault"), QStringLiteral("✓ On"), QORReportValueStyleGood)
-              : row(QStringLiteral("FileVault"), QStringLiteral("✕ Off"), QORReportValueStyleWarning);
+Row fileVaultRow(std::optional<bool> on) {
+    if (!on) {
+        return row(QStringLiteral("FileVault"), kDash);
+    }
+    return *on ? row(QStringLiteral("FileVault"), QStringLiteral("✓ On"), QORReportValueStyleGood)
+               : row(QStringLiteral("FileVault"), QStringLiteral("✕ Off"), QORReportValueStyleWarning);
 }
 
 const QList<QORStartupItemRecord>& itemsOf(const QORReportContext& context) {

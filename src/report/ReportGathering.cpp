@@ -12,10 +12,15 @@ constexpr double kCsrutilTimeoutSeconds = 4;
 constexpr double kFdesetupTimeoutSeconds = 4;
 constexpr double kSpctlTimeoutSeconds = 3;
 
-bool outputContains(QORSystemReportService& service, double timeoutSeconds, const QString& tool,
-                    const QString& argument, const QString& word) {
-    return service.shellOutputWithTimeout(timeoutSeconds, tool, {argument})
-        .contains(word, Qt::CaseInsensitive);
+// Whether the tool's answer contains the word; unknown when the tool gave no answer (it is
+// missing, failed to start, timed out or printed nothing).
+std::optional<bool> outputContains(QORSystemReportService& service, double timeoutSeconds, const QString& tool,
+                                   const QString& argument, const QString& word) {
+    const QString output = service.shellOutputWithTimeout(timeoutSeconds, tool, {argument});
+    if (output.isEmpty()) {
+        return std::nullopt;
+    }
+    return output.contains(word, Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -11,7 +11,8 @@ private slots:
         const QORReportContext context;
         QCOMPARE(context.sys, &QORSystemInfo::shared());
         QCOMPARE(context.storageTotal + context.storageUsed + context.storageFree, quint64(0));
-        QVERIFY(!context.sipEnabled && !context.fvEnabled && !context.gatekeeperOn);
+        // Known to be off until the security stage has asked its tools.
+        QVERIFY(context.sipEnabled == false && context.fvEnabled == false && context.gatekeeperOn == false);
         QVERIFY(!context.buildNumber && !context.osName);
         for (const QVariantMap* facts :
              {&context.appSignatures, &context.memoryStats, &context.crashStats, &context.networkWeek,

@@ -124,11 +124,20 @@ private slots:
         QCOMPARE(first.updates.at(1).summaryCards.at(0).detail, QStringLiteral("Build 24B83"));
         QCOMPARE(first.updates.at(2).sections.at(8).rows.at(2).value, QStringLiteral("✕ Off"));
         QCOMPARE(first.updates.at(3).sections.at(8).rows.at(2).value, QStringLiteral("✓ On"));
+        // Before the security stage the protections read as off, as the first reports always did;
+        // after it, those whose tool is missing are unknown and the card judges the one known.
+        QCOMPARE(first.updates.at(2).sections.at(8).rows.at(0).value, QStringLiteral("✕ Disabled"));
+        QCOMPARE(first.updates.at(2).summaryCards.at(3).value, QStringLiteral("Review needed"));
+        QCOMPARE(first.updates.at(3).sections.at(8).rows.at(0).value, QStringLiteral("—"));
+        QCOMPARE(first.updates.at(3).sections.at(8).rows.at(1).value, QStringLiteral("—"));
+        QCOMPARE(first.updates.at(3).sections.at(0).rows.at(6).value, QStringLiteral("—"));
+        QCOMPARE(first.updates.at(3).summaryCards.at(3).value, QStringLiteral("Protected"));
+        QCOMPARE(first.updates.at(3).summaryCards.at(3).detail, QStringLiteral("FileVault"));
         const QORSystemReportSnapshot& final = first.updates.last();
         QVERIFY(final.generatedSubtitle.startsWith(QStringLiteral("Generated")));
         QCOMPARE(first.completions.first().generatedSubtitle, final.generatedSubtitle);
         QCOMPARE(final.sections.size(), 14);
-        QCOMPARE(final.summaryCards.at(3).value, QStringLiteral("Review needed"));
+        QCOMPARE(final.summaryCards.at(3).value, QStringLiteral("Protected"));
 
         // The storage rows say what the machine's df says, to the precision they show; the two
         // readings of df around the fetch allow for a figure that rounds differently meanwhile.

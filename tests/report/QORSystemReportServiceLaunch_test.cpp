@@ -211,7 +211,7 @@ private slots:
                                       << "✕ Off";
         QTest::newRow("firewall nothing") << "firewall"
                                           << ""
-                                          << "✕ Off";
+                                          << "—";
         QTest::newRow("vpn") << "vpn" << recordedOutput("scutil-nc-list.txt") << "Home WireGuard";
         QTest::newRow("vpn lower-case connected")
             << "vpn" << recordedOutput("scutil-nc-list-lowercase.txt") << "None detected";
@@ -333,7 +333,7 @@ private slots:
     void missingToolsGivePlaceholders() {
         QCOMPARE(service().highCPUServiceSummary(), "None detected");
         QCOMPARE(service().legacyKextCountSummary(), "0 third-party loaded");
-        QCOMPARE(service().firewallStatus(), "✕ Off");
+        QCOMPARE(service().firewallStatus(), "—"); // nobody could say whether it is on
         QCOMPARE(service().vpnUsageSummary(), "None detected");
         QCOMPARE(service().wifiQualitySummary(), "—");
         QCOMPARE(service().launchDaemonCountSummary(), "—");
@@ -345,7 +345,7 @@ private slots:
         installFakeTool("/usr/libexec/ApplicationFirewall/socketfilterfw", "echo enabled; exec sleep 30");
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(service().firewallStatus(), "✕ Off");
+        QCOMPARE(service().firewallStatus(), "—");
         QVERIFY(timer.elapsed() < 15000);
     }
 

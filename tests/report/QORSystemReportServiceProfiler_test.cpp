@@ -234,7 +234,8 @@ private slots:
                                  << "✓ Full Security";
         QTest::newRow("disabled") << QByteArray("echo 'System Integrity Protection status: disabled.'")
                                   << "Reduced";
-        QTest::newRow("missing tool") << QByteArray() << "Reduced";
+        QTest::newRow("missing tool: nothing is known") << QByteArray() << "—";
+        QTest::newRow("no answer") << QByteArray("exit 0") << "—";
     }
     void secureBootFromCsrutil() {
         QFETCH(QByteArray, body);

@@ -81,7 +81,8 @@ private slots:
             {"macOS Information", "macOS version", "—", QORReportValueStylePlain},
             {"macOS Information", "Build number", "—", QORReportValueStylePlain},
             {"macOS Information", "Boot mode", "Normal", QORReportValueStylePlain},
-            {"macOS Information", "Secure Boot", "Reduced", QORReportValueStyleGood},
+            // No csrutil: nothing is known about the boot's security.
+            {"macOS Information", "Secure Boot", "—", QORReportValueStyleGood},
             {"macOS Information", "SIP status", "✕ Disabled", QORReportValueStyleBad},
             {"macOS Information", "FileVault", "✕ Off", QORReportValueStyleWarning},
             {"macOS Information", "Model identifier", "—", QORReportValueStylePlain},
@@ -114,7 +115,7 @@ private slots:
             {"Kernel & System Extensions", "Providers", "—", QORReportValueStylePlain},
             {"Kernel & System Extensions", "Blocked / needs approval", "0", QORReportValueStylePlain},
             {"Security", "Gatekeeper", "✕ Disabled", QORReportValueStyleBad},
-            {"Security", "Firewall", "✕ Off", QORReportValueStyleGood},
+            {"Security", "Firewall", "—", QORReportValueStyleGood},
             {"Security", "Unsigned software", "✓ 0 apps", QORReportValueStyleGood},
             {"Crash & Panic Reports", "Recent crashes (7d)", "0", QORReportValueStylePlain},
             {"Crash & Panic Reports", "Last panic", "None in 90 days", QORReportValueStylePlain},
@@ -163,6 +164,19 @@ private slots:
         set(
             "Gatekeeper on", [](QORReportContext& c) { c.gatekeeperOn = true; }, "Security", "Gatekeeper",
             "✓ Enabled", QORReportValueStyleGood);
+        // A protection whose tool gave no answer is unknown: a dash, neither good nor bad.
+        set(
+            "SIP unknown", [](QORReportContext& c) { c.sipEnabled.reset(); }, "Security", "SIP", "—",
+            QORReportValueStylePlain);
+        set(
+            "SIP status unknown", [](QORReportContext& c) { c.sipEnabled.reset(); }, "macOS Information",
+            "SIP status", "—", QORReportValueStylePlain);
+        set(
+            "FileVault unknown", [](QORReportContext& c) { c.fvEnabled.reset(); }, "macOS Information",
+            "FileVault", "—", QORReportValueStylePlain);
+        set(
+            "Gatekeeper unknown", [](QORReportContext& c) { c.gatekeeperOn.reset(); }, "Security",
+            "Gatekeeper", "—", QORReportValueStylePlain);
         set(
             "version line", [](QORReportContext& c) { c.osName = QStringLiteral("macOS Sequoia 15.1"); },
             "macOS Information", "macOS version", "macOS Sequoia 15.1", QORReportValueStylePlain);
@@ -266,6 +280,38 @@ private slots:
         QVERIFY(row);
         QTEST(row->value, "value");
         QTEST(row->valueStyle, "style");
+    }
+
+    // The security card judges the protections that are known: none known gives two dashes, one
+    // known off asks for a review, the known ones all on are named.
+    void securityCardJudgesWhatIsKnown_data() {
+        // Each protection: 1 on, 0 off, -1 unknown.
+        QTest::addColumn<int>("sip");
+        QTest::addColumn<int>("fileVault");
+        QTest::addColumn<int>("gatekeeper");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("detail");
+        const int unknown = -1, on = 1, off = 0;
+        QTest::newRow("none known") << unknown << unknown << unknown << "—" << "—";
+        QTest::newRow("one known, on") << unknown << on << unknown << "Protected" << "FileVault";
+        QTest::newRow("two known, on") << on << unknown << on << "Protected" << "SIP · Gatekeeper";
+        QTest::newRow("one known, off") << off << unknown << unknown << "Review needed"
+                                        << "Some protections off";
+        QTest::newRow("known on and off") << on << on << off << "Review needed" << "Some protections off";
+        QTest::newRow("all on") << on << on << on << "Protected" << "SIP · FileVault · Gatekeeper";
+    }
+    void securityCardJudgesWhatIsKnown() {
+        QORReportContext context = QORSystemReportService::createEmptyContext();
+        const auto fact = [](int value) { return value < 0 ? std::nullopt : std::optional<bool>(value == 1); };
+        QFETCH(int, sip);
+        QFETCH(int, fileVault);
+        QFETCH(int, gatekeeper);
+        context.sipEnabled = fact(sip);
+        context.fvEnabled = fact(fileVault);
+        context.gatekeeperOn = fact(gatekeeper);
+        const QORSystemReportSnapshot report = service().buildSnapshotFromContext(context, std::nullopt);
+        QTEST(report.summaryCards.at(3).value.value_or(QString()), "value");
+        QTEST(report.summaryCards.at(3).detail.value_or(QString()), "detail");
     }
 
     // The security card needs all three protections; the chip card counts the cores it knows.
