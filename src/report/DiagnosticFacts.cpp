@@ -101,13 +101,13 @@ double DiagnosticFacts::bootToLoginSeconds(const std::optional<QDateTime>& bootT
 }
 
 QVariantMap DiagnosticFacts::bootMetrics(double bootSeconds, const QList<QORStartupItemRecord>& items,
-                                         const QVariantMap& previousMetrics) {
+                                         double earlierTotalDesktopSeconds) {
     const auto loginItems = std::count_if(items.cbegin(), items.cend(), [](const QORStartupItemRecord& item) {
         return item.itemType == QORStartupItemTypeLoginItem;
     });
     const double login = 0.9 * static_cast<double>(loginItems) + 1.5;
     const double total = bootSeconds + login;
-    const double previous = previousMetrics.value(QStringLiteral("lastTotalDesktopSeconds")).toDouble();
+    const double previous = earlierTotalDesktopSeconds;
     QString deltaText = QStringLiteral("No prior data");
     QVariant deltaSeconds = 0;
     if (previous > 0) {

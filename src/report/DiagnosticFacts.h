@@ -27,9 +27,10 @@ public:
 
     // The estimate from the boot instant (its whole seconds); 12.0 without one.
     static double bootToLoginSeconds(const std::optional<QDateTime>& bootTime, const QDateTime& now);
-    // The six boot-metrics keys.
+    // The six boot-metrics keys, compared with the total to desktop of an earlier boot (0 when
+    // there is none: "No prior data").
     static QVariantMap bootMetrics(double bootSeconds, const QList<QORStartupItemRecord>& items,
-                                   const QVariantMap& previousMetrics);
+                                   double earlierTotalDesktopSeconds);
 
     // The three browser keys over the Safari and the Chrome names.
     static QVariantMap browserExtensionDetails(const QStringList& safari, const QStringList& chrome);

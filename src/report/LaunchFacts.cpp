@@ -13,6 +13,9 @@ namespace qor {
 namespace {
 
 const QString kNone = QStringLiteral("—");
+const QString kLastTotalKey = QStringLiteral("lastTotalDesktopSeconds");
+const QString kLastBootKey = QStringLiteral("lastBootIdentifier");
+const QString kPreviousBootTotalKey = QStringLiteral("previousBootTotalDesktopSeconds");
 const QString kNoneDetected = QStringLiteral("None detected");
 
 QString countOf(qsizetype count) {
@@ -207,6 +210,34 @@ qint32 LaunchFacts::leadingInteger(const QString& text) {
         return negative ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint32>::max();
     }
     return static_cast<qint32>(negative ? -magnitude : magnitude);
+}
+
+// ----- The boot metrics file -----
+
+double LaunchFacts::earlierBootTotalDesktopSeconds(const QVariantMap& file,
+                                                   const std::optional<QString>& currentBoot) {
+    const QString recordedBoot = file.value(kLastBootKey).toString();
+    if (!currentBoot || recordedBoot.isEmpty()) {
+        return 0;
+    }
+    return file.value(recordedBoot == *currentBoot ? kPreviousBootTotalKey : kLastTotalKey).toDouble();
+}
+
+QVariantMap LaunchFacts::metricsFileWithLatestFigure(QVariantMap file, double totalDesktopSeconds,
+                                                     const std::optional<QString>& currentBoot) {
+    const QString recordedBoot = file.value(kLastBootKey).toString();
+    if (!currentBoot) {
+        file.remove(kLastBootKey); // the new figure's boot is unknown
+    } else {
+        if (recordedBoot.isEmpty()) {
+            file.remove(kPreviousBootTotalKey); // nothing says which boot came before
+        } else if (recordedBoot != *currentBoot) {
+            file.insert(kPreviousBootTotalKey, file.value(kLastTotalKey).toDouble());
+        }
+        file.insert(kLastBootKey, *currentBoot);
+    }
+    file.insert(kLastTotalKey, totalDesktopSeconds);
+    return file;
 }
 
 } // namespace qor

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace qor {
 
@@ -36,6 +39,20 @@ public:
     static QString wifiQualitySummaryFromAirportInfo(const QString& output);
     // "N running": the lines that hold "Label" in double quotes; "—" for none.
     static QString loadedServiceCountSummaryFromLaunchctlPrint(const QString& output);
+
+    // ----- The boot metrics file -----
+    // Besides "lastTotalDesktopSeconds" the file keeps the boot that figure was taken in
+    // ("lastBootIdentifier") and the latest figure of the boot before that one
+    // ("previousBootTotalDesktopSeconds"), so that a report compares with an earlier boot only:
+    // the estimate grows with uptime, so two reports of one boot would always differ.
+    // The latest figure of a boot before the current one; 0 (no prior data) when there is none or
+    // when the file or the system cannot say which boot a figure is of.
+    static double earlierBootTotalDesktopSeconds(const QVariantMap& file,
+                                                 const std::optional<QString>& currentBoot);
+    // The file with a complete report's total to desktop as the current boot's figure; the
+    // figure of an earlier boot moves to "previousBootTotalDesktopSeconds". Other keys stay.
+    static QVariantMap metricsFileWithLatestFigure(QVariantMap file, double totalDesktopSeconds,
+                                                   const std::optional<QString>& currentBoot);
 
     // The number at the start of the text (white space before it skipped), as a double or a
     // 32-bit integer (clamped); 0 when it starts with none.

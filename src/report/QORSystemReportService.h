@@ -232,8 +232,9 @@ public:
     // The file's dictionary; empty when it is missing or not a property-list dictionary.
     QVariantMap loadPreviousBootMetrics() const;
     // Keeps the other keys of the file and sets "lastTotalDesktopSeconds" (the metrics'
-    // "totalDesktopSeconds", else 0) and "savedAt"; written atomically as XML. A failed write
-    // leaves the old file.
+    // "totalDesktopSeconds", else 0) with the boot it is of, moving an earlier boot's figure to
+    // "previousBootTotalDesktopSeconds", and "savedAt"; written atomically as XML. A failed
+    // write leaves the old file.
     void persistBootMetrics(const QVariantMap& metrics);
 
     // ----- Network week (QORSystemReportServiceNetwork.cpp) -----
@@ -273,7 +274,8 @@ public:
     QVariantMap diskHealthInfo();
     // Seconds from boot to login, estimated from the uptime; 12.0 when the boot time is unknown.
     double estimatedBootToLoginSeconds();
-    // The six boot-metrics keys from the login items and the previous report's metrics file.
+    // The six boot-metrics keys from the login items and the metrics file, compared with the
+    // latest figure of an earlier boot than this one.
     QVariantMap bootMetricsWithStartupItems(const StartupItems& items, const QVariantMap& previousMetrics);
 
     // USB and Thunderbolt rows: "None" when nothing is found.

@@ -7,6 +7,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/host/BootTime.h"
 #include "report/DiagnosticFacts.h"
+#include "report/LaunchFacts.h"
 
 namespace files = qor::files;
 using qor::DiagnosticFacts;
@@ -127,7 +128,9 @@ double QORSystemReportService::estimatedBootToLoginSeconds() {
 
 QVariantMap QORSystemReportService::bootMetricsWithStartupItems(const StartupItems& items,
                                                                 const QVariantMap& previousMetrics) {
-    return DiagnosticFacts::bootMetrics(estimatedBootToLoginSeconds(), items, previousMetrics);
+    return DiagnosticFacts::bootMetrics(
+        estimatedBootToLoginSeconds(), items,
+        qor::LaunchFacts::earlierBootTotalDesktopSeconds(previousMetrics, qor::host::bootIdentifier()));
 }
 
 QStringList QORSystemReportService::safariExtensionNames() {

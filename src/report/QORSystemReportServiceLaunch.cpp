@@ -7,6 +7,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/host/BootTime.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ToolLocator.h"
 
@@ -17,7 +18,6 @@ using qor::LaunchFacts;
 namespace {
 
 const QString kMetricsFileName = QStringLiteral("report-metrics.plist");
-const QString kLastTotalDesktopSecondsKey = QStringLiteral("lastTotalDesktopSeconds");
 const QString kSavedAtKey = QStringLiteral("savedAt");
 const QString kTotalDesktopSecondsKey = QStringLiteral("totalDesktopSeconds");
 const QString kAirport = QStringLiteral(
@@ -98,9 +98,9 @@ void QORSystemReportService::persistBootMetrics(const QVariantMap& metrics) {
     }
     // A folder that cannot be made shows as a failed write below, which is ignored too.
     files::createDirectoryWithIntermediates(Environment::applicationSupportFolder());
-    QVariantMap file = loadPreviousBootMetrics();
     const QVariant total = metrics.value(kTotalDesktopSecondsKey);
-    file.insert(kLastTotalDesktopSecondsKey, total.isValid() ? total.toDouble() : 0.0);
+    QVariantMap file = LaunchFacts::metricsFileWithLatestFigure(
+        loadPreviousBootMetrics(), total.isValid() ? total.toDouble() : 0.0, qor::host::bootIdentifier());
     file.insert(kSavedAtKey, Environment::now().toUTC());
     qor::PropertyList::writeFile(path, file, qor::PlistFormat::Xml);
 }

@@ -160,29 +160,25 @@ private slots:
 
     void bootMetricsAgainstThePreviousReport_data() {
         QTest::addColumn<double>("boot");
-        QTest::addColumn<QVariantMap>("previous");
+        QTest::addColumn<double>("earlier");
         QTest::addColumn<QString>("deltaText");
         QTest::addColumn<double>("deltaSeconds");
         // Three login items and two agents take 4.2 s: totals are boot + 4.2.
-        QTest::newRow("no previous") << 15.8 << QVariantMap{} << "No prior data" << 0.0;
-        QTest::newRow("previous 0") << 15.8 << QVariantMap{{"lastTotalDesktopSeconds", 0}} << "No prior data"
-                                    << 0.0;
-        QTest::newRow("within 0.2 s")
-            << 15.95 << QVariantMap{{"lastTotalDesktopSeconds", 20.0}} << "No significant change" << 0.15;
-        QTest::newRow("slower") << 16.8 << QVariantMap{{"lastTotalDesktopSeconds", 20.0}} << "+1.0 s slower"
-                                << 1.0;
-        QTest::newRow("faster") << 14.3 << QVariantMap{{"lastTotalDesktopSeconds", "20"}} << "1.5 s faster"
-                                << -1.5;
+        QTest::newRow("no earlier figure") << 15.8 << 0.0 << "No prior data" << 0.0;
+        QTest::newRow("negative earlier figure") << 15.8 << -3.0 << "No prior data" << 0.0;
+        QTest::newRow("within 0.2 s") << 15.95 << 20.0 << "No significant change" << 0.15;
+        QTest::newRow("slower") << 16.8 << 20.0 << "+1.0 s slower" << 1.0;
+        QTest::newRow("faster") << 14.3 << 20.0 << "1.5 s faster" << -1.5;
     }
     void bootMetricsAgainstThePreviousReport() {
         QFETCH(double, boot);
-        QFETCH(QVariantMap, previous);
+        QFETCH(double, earlier);
         QFETCH(QString, deltaText);
         QFETCH(double, deltaSeconds);
         const Items items{item(QORStartupItemTypeLoginItem), item(QORStartupItemTypeLaunchAgent),
                           item(QORStartupItemTypeLoginItem), item(QORStartupItemTypeLaunchAgent),
                           item(QORStartupItemTypeLoginItem)};
-        const QVariantMap metrics = DiagnosticFacts::bootMetrics(boot, items, previous);
+        const QVariantMap metrics = DiagnosticFacts::bootMetrics(boot, items, earlier);
         QCOMPARE(metrics.value("loginRuntime").toString(), "4.2 s");
         QCOMPARE(metrics.value("bootToLogin").toString(), QString::asprintf("%.1f s", boot));
         QCOMPARE(metrics.value("totalDesktopSeconds").toDouble(), boot + 0.9 * 3 + 1.5);

@@ -101,6 +101,7 @@ private slots:
     // completion receives too and the cache keeps. A second request meanwhile is refused and
     // none of its callbacks is called.
     void deliveriesOfOneFetch() {
+        host_->write(QStringLiteral("/proc/sys/kernel/random/boot_id"), "5d1b6c1e-boot\n");
         const auto dfBefore = qor::test::diskFree(home_->home);
         installFakeTool(QStringLiteral("/usr/bin/sw_vers"), "[ \"$1\" = -buildVersion ] && echo 24B83");
         installFakeTool(QStringLiteral("/usr/bin/fdesetup"), "echo 'FileVault is On.'");
@@ -160,11 +161,13 @@ private slots:
         QVERIFY(QFile::exists(service().metricsPath()));
 
         // The engine answers from its cache now: the final report follows the six stage reports.
+        // In the same boot as the first, so the launch time has nothing earlier to compare with.
         Deliveries second;
         QVERIFY(service().fetchReportProgressive(second.update(), second.completion()));
         QVERIFY(
             waitUntil([&] { return second.completions.size() == 1; }, QStringLiteral("the second report")));
         QCOMPARE(second.kinds, kinds({P, P, P, P, P, P, F}));
+        QCOMPARE(second.updates.last().sections.at(13).rows.at(3).value, QStringLiteral("No prior data"));
 
         service().invalidateReportCache();
         QVERIFY(!service().cachedReportSnapshotIfComplete());

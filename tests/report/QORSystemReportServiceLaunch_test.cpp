@@ -2,12 +2,14 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/host/BootTime.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ToolLocator.h"
 #include "report/LaunchFacts.h"
 #include "report/QORSystemReportService.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
+#include "tests/support/HostRoot.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
@@ -366,6 +368,7 @@ private slots:
 
     void bootMetricsFileKeepsOtherKeys() {
         const qor::test::FixtureHome fixture;
+        const qor::test::HostRoot host;
         const auto clock = std::make_shared<qor::test::ManualClock>();
         clock->setNow(QDateTime(QDate(2025, 3, 30), QTime(1, 30), QTimeZone::utc()));
         qor::Environment::setClockForTesting(clock);
@@ -375,6 +378,7 @@ private slots:
 
         service().persistBootMetrics({{"totalDesktopSeconds", 41.5}, {"bootToLogin", "12 s"}});
         QVariantMap stored = service().loadPreviousBootMetrics();
+        // No boot identifier in the fixture host: the figure is of no known boot.
         QCOMPARE(stored.keys(), (QStringList{"lastTotalDesktopSeconds", "savedAt"}));
         QCOMPARE(stored.value("lastTotalDesktopSeconds").toDouble(), 41.5);
         QCOMPARE(stored.value("savedAt").toDateTime(), clock->now().toUTC());
@@ -390,6 +394,54 @@ private slots:
         QCOMPARE(stored.value("lastTotalDesktopSeconds").toDouble(), 0.0);
         QCOMPARE(stored.value("savedAt").toDateTime(), clock->now().toUTC());
         QVERIFY(qor::files::readFile(path).value_or(QByteArray()).startsWith("<?xml"));
+    }
+
+    // "Vs. last week" compares with the latest figure of an earlier boot: reports of one boot
+    // (whose estimate grows with uptime) never compare with each other.
+    void bootMetricsCompareWithAnEarlierBoot() {
+        const qor::test::FixtureHome fixture;
+        qor::test::HostRoot host;
+        const auto boot = [&](const QByteArray& identifier) {
+            host.write(QStringLiteral("/proc/sys/kernel/random/boot_id"), identifier + "\n");
+        };
+        // A report made now, and the figure the file then offers for comparison.
+        const auto report = [&](double total) {
+            const QVariantMap previous = service().loadPreviousBootMetrics();
+            const QString delta = service().bootMetricsWithStartupItems({}, previous).value("deltaText").toString();
+            service().persistBootMetrics({{"totalDesktopSeconds", total}});
+            return delta;
+        };
+        const auto earlier = [] {
+            return LaunchFacts::earlierBootTotalDesktopSeconds(service().loadPreviousBootMetrics(),
+                                                               qor::host::bootIdentifier());
+        };
+        boot("first-boot");
+        QCOMPARE(report(20.0), "No prior data");
+        QCOMPARE(report(23.0), "No prior data"); // later in the same boot
+        QCOMPARE(earlier(), 0.0);
+        boot("second-boot");
+        QCOMPARE(earlier(), 23.0); // the latest figure of the first boot
+        report(18.0);
+        QCOMPARE(earlier(), 23.0); // still the first boot's, not this boot's own 18
+        report(19.0);
+        const QVariantMap stored = service().loadPreviousBootMetrics();
+        QCOMPARE(stored.value("lastBootIdentifier").toString(), "second-boot");
+        QCOMPARE(stored.value("lastTotalDesktopSeconds").toDouble(), 19.0);
+        QCOMPARE(stored.value("previousBootTotalDesktopSeconds").toDouble(), 23.0);
+        boot("third-boot");
+        QCOMPARE(earlier(), 19.0);
+
+        // A figure whose boot nobody recorded, or a system that names no boot: nothing to compare.
+        QVERIFY(qor::PropertyList::writeFile(service().metricsPath(), QVariantMap{{"lastTotalDesktopSeconds", 30.0}},
+                                             qor::PlistFormat::Xml));
+        QCOMPARE(earlier(), 0.0);
+        report(21.0);
+        QCOMPARE(earlier(), 0.0);
+        QVERIFY(!service().loadPreviousBootMetrics().contains("previousBootTotalDesktopSeconds"));
+        boot("");
+        QCOMPARE(earlier(), 0.0);
+        report(22.0);
+        QVERIFY(!service().loadPreviousBootMetrics().contains("lastBootIdentifier"));
     }
 
     void bootMetricsFileThatIsNoDictionary_data() {

@@ -28,4 +28,13 @@ std::optional<QDateTime> bootTime() {
     return std::nullopt;
 }
 
+std::optional<QString> bootIdentifier() {
+    const auto contents = detail::readHostFile(QStringLiteral("/proc/sys/kernel/random/boot_id"), 256);
+    const QString identifier = contents ? QString::fromLatin1(contents->trimmed()) : QString();
+    if (identifier.isEmpty()) {
+        return std::nullopt;
+    }
+    return identifier;
+}
+
 } // namespace qor::host
