@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <semaphore>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -440,11 +441,15 @@ private slots:
     void cancellingRightAfterTheFetchDeliversOnlyThePlaceholder() {
         auto deliveries = std::make_shared<Deliveries>();
         qor::test::CallbackWatch watch;
+        // The queue is held until the cancel, so the job cannot finish before it.
+        auto release = std::make_shared<std::binary_semaphore>(0);
+        QORSystemInfo::shared().cleanUpQueue()->async([release] { release->acquire(); });
         QORSystemInfo::shared().fetchCleanUpSnapshotAsync(
             [deliveries, token = watch.takeToken()](const QORCleanUpSnapshot& s) {
                 deliveries->snapshots << s;
             });
         QORSystemInfo::shared().cancelCleanUpScan();
+        release->release();
         QVERIFY(watch.waitUntilReleased("the cancelled scan"));
         QCOMPARE(deliveries->snapshots.size(), 1);
         QVERIFY(deliveries->snapshots[0].isPartial);
