@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace qor {
 
 QString fileDialogNameFilter(const QStringList& extensions) {
