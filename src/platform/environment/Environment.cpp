@@ -27,19 +27,21 @@ struct Overrides {
     Environment::ProcessSignaller signaller;
 };
 
+// The overrides, their lock and the system clock are never destroyed: worker threads (a live
+// sample, a tool's reaper) may still ask for the clock or a path while the program exits.
 std::shared_mutex& overridesMutex() {
-    static std::shared_mutex mutex;
-    return mutex;
+    static auto* const mutex = new std::shared_mutex;
+    return *mutex;
 }
 
 Overrides& overrides() {
-    static Overrides value;
-    return value;
+    static auto* const value = new Overrides;
+    return *value;
 }
 
 std::shared_ptr<Clock> systemClock() {
-    static const std::shared_ptr<Clock> clock = makeSystemClock();
-    return clock;
+    static const auto* const clock = new std::shared_ptr<Clock>(makeSystemClock());
+    return *clock;
 }
 
 template <typename F> auto readOverrides(F f) {
