@@ -1,4 +1,4 @@
-// Folder sizes from one walk whose subfolders are walked side by side on the sizing workers.
+// Folder sizes from one walk whose folders are shared out among the sizing workers at every depth.
 
 #include "engine/core/FolderSizing.h"
 
@@ -12,8 +12,8 @@ namespace qor {
 
 namespace {
 
-// One subfolder's sum, alone on its cache line: the workers add to theirs side by side.
-struct alignas(64) SubfolderSum {
+// One worker's sum, alone on its cache line: the workers add to theirs side by side.
+struct alignas(64) WorkerSum {
     quint64 bytes = 0;
 };
 
@@ -59,18 +59,17 @@ quint64 FolderSizing::allocatedBytesBelow(const std::shared_ptr<const files::Fol
     });
     // The jobs hold the sums and the test: the wait below never gives up, but they stay valid
     // whatever the jobs outlive.
-    auto sums = std::make_shared<std::vector<SubfolderSum>>(walk.subfolderCount());
+    auto sums = std::make_shared<std::vector<WorkerSum>>(kSizingWorkerCount);
     walk.walkSubfolders({kSizingWorkerCount, &FolderSizing::sizingWorkerQueueForIndex},
-                        [sums, skip](size_t subfolder, const std::shared_ptr<const files::Folder>&,
-                                     const files::WalkEntry& entry) {
+                        [sums, skip](const SideBySideWalk::Place& place, const files::WalkEntry& entry) {
                             if (skip && skip(entry)) {
                                 return files::WalkAction::SkipDescendants;
                             }
-                            (*sums)[subfolder].bytes += bytesOf(entry);
+                            (*sums)[static_cast<size_t>(place.worker)].bytes += bytesOf(entry);
                             return files::WalkAction::Continue;
                         },
                         {});
-    for (const SubfolderSum& sum : *sums) {
+    for (const WorkerSum& sum : *sums) {
         total += sum.bytes;
     }
     return total;

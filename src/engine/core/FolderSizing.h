@@ -10,7 +10,7 @@
 namespace qor {
 
 // The one walk behind every folder size of the engine: the folder's own entries on the calling
-// thread, its subfolders side by side on the sizing workers (a pool of their own, apart from
+// thread, its folders at every depth shared out among the sizing workers (a pool of their own, apart from
 // the duplicate scan's hash workers), the sums added. The result is the sum one files::walk of
 // the folder gives: the allocated blocks of every entry other than a folder (folders' own
 // blocks are left out), links counted as themselves and never followed, hidden entries

@@ -1,5 +1,6 @@
-// Collecting the files of a duplicate scan: resolve each root, read its own entries, walk its
-// subfolders side by side, and merge what they found in walk order, each file once.
+// Collecting the files of a duplicate scan: resolve each root, read its own entries, share its
+// folders out among the walkers at every depth, and merge what they found in walk order, each
+// file once.
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/core/SideBySideWalk.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 
@@ -150,11 +152,42 @@ struct RootEntry {
     size_t subfolder = 0; // index of the walked subfolder when there is no file
 };
 
-// What the walks of a root's subfolders find, per subfolder in walk order. The walkers hold it
-// too, so a collection that stops waiting (a cancelled scan) leaves them writing into live
-// memory. Each subfolder is walked by one worker at a time.
+// What the walk found in one listing, in walk order: its files, and where the folders it
+// shared out come among them.
+struct Listing {
+    std::vector<DuplicateCandidate> files;
+    struct SharedOut {
+        size_t filesBefore;
+        size_t listing;
+    };
+    std::vector<SharedOut> sharedOut;
+};
+
+// What the walks of a root's subfolders find, per listing. The walkers hold it too, so a
+// collection that stops waiting (a cancelled scan) leaves them writing into live memory. Each
+// listing is written by one worker at a time; listings never move once made.
 struct SubfolderFindings {
-    std::vector<std::vector<DuplicateCandidate>> found;
+    explicit SubfolderFindings(int workers) : lastListingOfWorker(static_cast<size_t>(workers)) {}
+
+    // The listing, made when first met; the worker's last one is found without the lock.
+    Listing& listingAt(size_t index, int worker) {
+        auto& [lastIndex, last] = lastListingOfWorker[static_cast<size_t>(worker)];
+        if (last == nullptr || lastIndex != index) {
+            std::lock_guard guard(mutex);
+            while (listings.size() <= index) {
+                listings.emplace_back();
+            }
+            lastIndex = index;
+            last = &listings[index];
+        }
+        return *last;
+    }
+    // After the walks: the listing, null when nothing was found in it.
+    Listing* found(size_t index) { return index < listings.size() ? &listings[index] : nullptr; }
+
+    std::mutex mutex;
+    std::deque<Listing> listings;
+    std::vector<std::pair<size_t, Listing*>> lastListingOfWorker;
     std::shared_ptr<FileCounter> counter;
 };
 
@@ -186,18 +219,19 @@ constexpr int kSubfolderWalkers = 8;
 // cancelled.
 bool walkSubfoldersSideBySide(SideBySideWalk& walk, const std::shared_ptr<SubfolderFindings>& findings,
                               const QORSystemInfo& engine, quint64 generation, CountReport& report) {
-    findings->found.resize(walk.subfolderCount());
     return walk.walkSubfolders(
         {kSubfolderWalkers, [](int) { return globalQueue(QualityOfService::Utility); }},
-        [findings, &engine, generation](size_t index, const std::shared_ptr<const files::Folder>& folder,
-                                        const files::WalkEntry& entry) {
+        [findings, &engine, generation](const SideBySideWalk::Place& place, const files::WalkEntry& entry) {
             QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::Utility));
             if (engine.isDuplicateScanCancelled(generation)) {
                 return files::WalkAction::Stop;
             }
-            if (auto candidate = candidateFromEntry(entry, folder)) {
+            Listing& listing = findings->listingAt(place.listing, place.worker);
+            if (place.sharedOut) {
+                listing.sharedOut.push_back({listing.files.size(), *place.sharedOut});
+            } else if (auto candidate = candidateFromEntry(entry, place.folder)) {
                 findings->counter->countOnce(candidate->device, candidate->inode);
-                findings->found[index].push_back(std::move(*candidate));
+                listing.files.push_back(std::move(*candidate));
             }
             return files::WalkAction::Continue;
         },
@@ -211,14 +245,45 @@ struct RootFindings {
     std::shared_ptr<SubfolderFindings> subfolders;
 };
 
+// Hands the files of a listing and of the listings it shared out to `record` in walk order,
+// emptying them. One frame per shared-out folder being merged, never a call per level.
+template <typename Record>
+void mergeListing(SubfolderFindings& findings, size_t first, const Record& record) {
+    struct Frame {
+        Listing* listing;
+        size_t file = 0, sharedOut = 0;
+    };
+    std::vector<Frame> frames;
+    if (Listing* listing = findings.found(first)) {
+        frames.push_back({listing});
+    }
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        Listing& listing = *top.listing;
+        if (top.sharedOut < listing.sharedOut.size() &&
+            listing.sharedOut[top.sharedOut].filesBefore == top.file) {
+            Listing* next = findings.found(listing.sharedOut[top.sharedOut++].listing);
+            if (next) {
+                frames.push_back({next});
+            }
+        } else if (top.file < listing.files.size()) {
+            record(std::move(listing.files[top.file++]));
+        } else {
+            listing = Listing();
+            frames.pop_back();
+        }
+    }
+}
+
 // The records of all roots in walk order, each file once: only the files met more than once
 // need a look at what was recorded before. The findings are emptied as they are merged.
 std::vector<DuplicateCandidate> mergeInWalkOrder(std::vector<RootFindings>& roots,
                                                  const FileCounter& counter) {
     size_t total = 0;
     for (const RootFindings& root : roots) {
-        for (const RootEntry& entry : root.entries) {
-            total += entry.file ? 1 : root.subfolders->found[entry.subfolder].size();
+        total += root.entries.size();
+        for (const Listing& listing : root.subfolders->listings) {
+            total += listing.files.size();
         }
     }
     std::vector<DuplicateCandidate> records;
@@ -234,15 +299,12 @@ std::vector<DuplicateCandidate> mergeInWalkOrder(std::vector<RootFindings>& root
         for (RootEntry& entry : root.entries) {
             if (entry.file) {
                 record(std::move(*entry.file));
-                continue;
+            } else {
+                mergeListing(*root.subfolders, entry.subfolder, record);
             }
-            std::vector<DuplicateCandidate>& found = root.subfolders->found[entry.subfolder];
-            for (DuplicateCandidate& candidate : found) {
-                record(std::move(candidate));
-            }
-            std::vector<DuplicateCandidate>().swap(found);
         }
         root.entries.clear();
+        root.subfolders->listings.clear();
     }
     return records;
 }
@@ -281,7 +343,7 @@ DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 ge
         }
         SideBySideWalk walk(root, scanWalkOptions());
         RootFindings& findings = roots.emplace_back();
-        findings.subfolders = std::make_shared<SubfolderFindings>();
+        findings.subfolders = std::make_shared<SubfolderFindings>(kSubfolderWalkers);
         findings.subfolders->counter = counter;
         // A cancelled scan keeps nothing: walkers that still run may write into its findings.
         if (!readRootEntries(engine_, generation, walk, root, *counter, findings.entries, report) ||

@@ -2,6 +2,7 @@
 #include "tests/engine/core/WalkFixture.h"
 #include "tests/support/TestMain.h"
 
+#include <map>
 #include <mutex>
 
 using namespace qor;
@@ -51,14 +52,14 @@ SideBySideSeen sideBySideWalk(const WalkFixture& tree, const WalkOptions& option
          [](int worker) {
              return globalQueue(worker % 2 ? QualityOfService::Utility : QualityOfService::UserInitiated);
          }},
-        [&](size_t subfolder, const std::shared_ptr<const files::Folder>& folder, const WalkEntry& entry) {
+        [&](const SideBySideWalk::Place& place, const WalkEntry& entry) {
             std::lock_guard guard(mutex);
             seen.entries << tree.describe(entry);
             const QString relative = entry.path().mid(tree.root.size() + 1);
-            if (!entry.nativePath.startsWith(QByteArray(folder->nativePath() + '/'))) {
+            if (!entry.nativePath.startsWith(QByteArray(place.folder->nativePath() + '/'))) {
                 seen.entries << QStringLiteral("outside its subfolder: ") + relative;
             }
-            seen.underSubfolder << QStringLiteral("%1 %2").arg(subfolder).arg(relative);
+            seen.underSubfolder << QStringLiteral("%1 %2").arg(place.subfolder).arg(relative);
             return decide(entry, relative);
         },
         {});
@@ -67,6 +68,64 @@ SideBySideSeen sideBySideWalk(const WalkFixture& tree, const WalkOptions& option
     }
     seen.entries.sort();
     return seen;
+}
+
+// What one files::walk of the root visits, in its order.
+QStringList singleWalkInOrder(const WalkFixture& tree) {
+    QStringList seen;
+    files::walk(tree.root, WalkOptions{}, [&](const WalkEntry& entry) {
+        seen << tree.describe(entry);
+        return WalkAction::Continue;
+    });
+    return seen;
+}
+
+// The walk side by side, its visits put back in walk order from the places they were met at:
+// each listing's entries in visit order, a shared-out folder's listing right after its entry.
+struct InWalkOrder {
+    QStringList entries;
+    size_t listings = 0;   // listing numbers handed out
+    size_t subfolders = 0; // of the root
+};
+
+InWalkOrder sideBySideInWalkOrder(const WalkFixture& tree, int workers) {
+    struct Met {
+        QString entry;
+        std::optional<size_t> sharedOut;
+    };
+    InWalkOrder result;
+    std::vector<Met> rootEntries;
+    std::map<size_t, std::vector<Met>> listings;
+    std::mutex mutex;
+    SideBySideWalk walk(files::Folder::open(tree.root), WalkOptions{});
+    walk.readRootEntries([&](const WalkEntry& entry, std::optional<size_t> subfolder) {
+        rootEntries.push_back({tree.describe(entry), subfolder});
+        return WalkAction::Continue;
+    });
+    result.subfolders = walk.subfolderCount();
+    walk.walkSubfolders({workers, [](int) { return globalQueue(QualityOfService::Utility); }},
+                        [&](const SideBySideWalk::Place& place, const WalkEntry& entry) {
+                            std::lock_guard guard(mutex);
+                            listings[place.listing].push_back({tree.describe(entry), place.sharedOut});
+                            result.listings = std::max(result.listings, place.sharedOut.value_or(0) + 1);
+                            return WalkAction::Continue;
+                        },
+                        {});
+    // Expanded with a stack of listings, as the duplicate collection does.
+    std::vector<std::pair<const std::vector<Met>*, size_t>> stack{{&rootEntries, 0}};
+    while (!stack.empty()) {
+        auto& [entries, next] = stack.back();
+        if (next == entries->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Met& met = (*entries)[next++];
+        result.entries << met.entry;
+        if (met.sharedOut && listings.contains(*met.sharedOut)) {
+            stack.push_back({&listings[*met.sharedOut], 0});
+        }
+    }
+    return result;
 }
 
 WalkAction continueAll(const WalkEntry&, const QString&) {
@@ -164,6 +223,25 @@ private slots:
                              [&](const QString& line) { return line.startsWith(inside); }));
     }
 
+    // Folders are shared out at every depth, not only below the root, and further down than
+    // that a folder is walked whole; put back together, the visits come in one walk's order.
+    void sharedOutAtEveryDepthInWalkOrder() {
+        WalkFixture tree;
+        QString deep = QStringLiteral("deep");
+        for (int level = 0; level < SideBySideWalk::kSharedDepth + 6; ++level) {
+            tree.file(deep + QStringLiteral("/file%1.txt").arg(level), 10 + level);
+            tree.file(deep + QStringLiteral("/side%1/inside.txt").arg(level), 5);
+            deep += QStringLiteral("/level%1").arg(level);
+        }
+        tree.file(deep + QStringLiteral("/bottom.txt"), 1);
+        const QStringList expected = singleWalkInOrder(tree);
+        for (const int workers : {1, 8}) {
+            const InWalkOrder seen = sideBySideInWalkOrder(tree, workers);
+            QCOMPARE(seen.entries, expected);
+            QVERIFY(seen.listings > seen.subfolders + SideBySideWalk::kSharedDepth);
+        }
+    }
+
     void stoppingAtTheRootWalksNoSubfolder() {
         WalkFixture tree;
         SideBySideWalk walk(files::Folder::open(tree.root), WalkOptions{});
@@ -185,7 +263,7 @@ private slots:
         std::atomic<int> visits{0};
         QVERIFY(!walk.walkSubfolders(
             {4, [](int) { return globalQueue(QualityOfService::Utility); }},
-            [&](size_t, const std::shared_ptr<const files::Folder>&, const WalkEntry&) {
+            [&](const SideBySideWalk::Place&, const WalkEntry&) {
                 ++visits;
                 return WalkAction::Continue;
             },

@@ -302,14 +302,19 @@ private slots:
     }
 
     void aFileReachedTwiceKeepsThePathOneWalkMeetsFirst() {
-        // Each file has a hard link at the root's level and one inside a folder, plus a real copy
-        // elsewhere; the group shows the path that a single walk of the root visits first.
+        // Each file has a hard link at the root's level, one inside a folder and one in another
+        // folder further down the same folder, plus a real copy elsewhere; the group shows the
+        // path that a single walk of the root visits first.
         for (int i = 0; i < 12; ++i) {
             const QByteArray content = "shared content " + QByteArray::number(i);
             const QString inner =
                 writeFileAt(root_ + QStringLiteral("/folder%1/inner/f.txt").arg(i), content);
             QVERIFY(::link(QFile::encodeName(inner).constData(),
                            QFile::encodeName(root_ + QStringLiteral("/top%1.txt").arg(i)).constData()) == 0);
+            qor::test::makeFolder(root_ + QStringLiteral("/folder%1/side/deeper").arg(i));
+            QVERIFY(::link(QFile::encodeName(inner).constData(),
+                           QFile::encodeName(root_ + QStringLiteral("/folder%1/side/deeper/g.txt").arg(i))
+                               .constData()) == 0);
             writeFileAt(root_ + QStringLiteral("/copies/c%1.txt").arg(i), content, 1000);
         }
         QHash<quint64, QString> firstPathOfInode;
