@@ -212,8 +212,9 @@ bool QORUtilitiesManager::setDefaultAppWithBundleIdentifier(const QString& bundl
         }
         return false;
     }
+    QORError storeError;
     const int status =
-        qor::LaunchServices::setDefaultRoleHandlerForContentType(contentType, bundleIdentifier);
+        qor::LaunchServices::setDefaultRoleHandlerForContentType(contentType, bundleIdentifier, &storeError);
     if (status == 0) {
         return true;
     }
@@ -222,6 +223,13 @@ bool QORUtilitiesManager::setDefaultAppWithBundleIdentifier(const QString& bundl
         error->code = status;
         error->localizedDescription = QStringLiteral("macOS rejected the default app change.");
         error->userInfo.clear();
+        if (!storeError.domain.isEmpty()) { // the choice could not be written
+            error->userInfo.insert(
+                QStringLiteral("NSUnderlyingError"),
+                QVariantMap{{QStringLiteral("domain"), storeError.domain},
+                            {QStringLiteral("code"), storeError.code},
+                            {QStringLiteral("localizedDescription"), storeError.localizedDescription}});
+        }
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/files/FileErrors.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/PlistBinaryReader.h"
 #include "platform/foundation/PlistXmlReader.h"
@@ -11,6 +12,7 @@
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -202,9 +204,14 @@ std::optional<QVariant> PropertyList::readFile(const QString& path) {
     return parse(*data);
 }
 
-bool PropertyList::writeFile(const QString& path, const QVariant& value, PlistFormat format) {
+bool PropertyList::writeFile(const QString& path, const QVariant& value, PlistFormat format,
+                             QORError* error) {
     const QByteArray data = serialize(value, format);
-    return !data.isEmpty() && files::writeFileAtomically(path, data);
+    if (data.isEmpty()) {
+        files::fillPosixError(error, EINVAL, path);
+        return false;
+    }
+    return files::writeFileAtomically(path, data, error);
 }
 
 bool PropertyList::toBool(const QVariant& value) {

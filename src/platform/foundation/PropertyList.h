@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct QORError;
+
 namespace qor {
 
 enum class PlistFormat { Xml, Binary };
@@ -27,10 +29,11 @@ public:
     // opened: nullopt at once for a FIFO, a device or a folder, and nullopt when the file is
     // missing, unreadable, longer than files::kDefaultReadLimit or not a property list.
     static std::optional<QVariant> readFile(const QString& path);
-    // Replaces the file with files::writeFileAtomically (an existing file keeps its permission
-    // bits); false when the value cannot be serialised or the file cannot be written. The folder
-    // must exist.
-    static bool writeFile(const QString& path, const QVariant& value, PlistFormat format);
+    // Replaces the file with files::writeFileAtomically; false when the value cannot be
+    // serialised (EINVAL) or the file cannot be written, with the error (POSIX domain) filled
+    // when asked. The folder must exist.
+    static bool writeFile(const QString& path, const QVariant& value, PlistFormat format,
+                          QORError* error = nullptr);
     // The platform's boolean rules: true, "YES"/"yes"/"true"/"TRUE" (case-insensitive "yes"/"true"),
     // a non-zero number (or numeric string) are true; everything else (including "NO", missing) false.
     static bool toBool(const QVariant& value);

@@ -1,15 +1,16 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/FileErrors.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/MainBundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/QORError.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -92,30 +93,39 @@ void UserDefaults::resetForTesting() {
 
 void UserDefaults::loadLocked() {
     values_.clear();
-    dirty_ = false;
     path_.clear();
     const QString home = Environment::processHomeDirectory();
     if (!files::isSingleNameComponent(domain_) || home.isEmpty()) {
         return;
     }
     path_ = home + QStringLiteral("/Library/Preferences/") + domain_ + QStringLiteral(".plist");
+    readFileLocked();
+}
+
+void UserDefaults::readFileLocked() {
+    values_.clear();
     const std::optional<QVariant> stored = PropertyList::readFile(path_);
     if (stored && stored->typeId() == QMetaType::QVariantMap) {
         values_ = stored->toMap();
     }
 }
 
-bool UserDefaults::writeLocked() {
+bool UserDefaults::writeLocked(QORError* error) {
     if (path_.isEmpty()) {
-        dirty_ = false;
         return true;
     }
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    dirty_ = !PropertyList::writeFile(path_, values_, PlistFormat::Binary);
-    if (dirty_) {
-        qWarning("UserDefaults: cannot write %s", qPrintable(path_));
+    QORError failure;
+    if (files::createDirectoryWithIntermediates(path_.first(path_.lastIndexOf(QLatin1Char('/'))), &failure) &&
+        PropertyList::writeFile(path_, values_, PlistFormat::Binary, &failure)) {
+        return true;
     }
-    return !dirty_;
+    qWarning("UserDefaults: cannot write %s: %s", qPrintable(path_),
+             qPrintable(failure.localizedDescription));
+    readFileLocked(); // the values are the file's again, without the change it did not take
+    if (error != nullptr) {
+        *error = failure;
+    }
+    return false;
 }
 
 QString UserDefaults::domain() const {
@@ -188,28 +198,31 @@ std::optional<QVariant> storableForm(const QString& key, const QVariant& value) 
 
 } // namespace
 
-void UserDefaults::setValue(const QString& key, const QVariant& value) {
+bool UserDefaults::setValue(const QString& key, const QVariant& value, QORError* error) {
     if (!value.isValid()) {
-        removeObject(key);
-        return;
+        return removeObject(key, error);
     }
     const std::optional<QVariant> stored = storableForm(key, value);
     if (!stored) {
-        return;
+        files::fillPosixError(error, EINVAL, key);
+        return false;
     }
     QMutexLocker locker(&mutex_);
     values_.insert(key, *stored);
-    writeLocked();
+    return writeLocked(error);
 }
 
-void UserDefaults::setValues(const QVariantMap& changes) {
+bool UserDefaults::setValues(const QVariantMap& changes, QORError* error) {
     QVariantMap storable;
     QStringList removed;
+    bool allStorable = true;
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         if (!it.value().isValid()) {
             removed.append(it.key());
         } else if (auto stored = storableForm(it.key(), it.value())) {
             storable.insert(it.key(), *stored);
+        } else {
+            allStorable = false;
         }
     }
     QMutexLocker locker(&mutex_);
@@ -217,23 +230,26 @@ void UserDefaults::setValues(const QVariantMap& changes) {
         values_.remove(key);
     }
     values_.insert(storable);
-    writeLocked();
-}
-
-void UserDefaults::setBool(const QString& key, bool value) {
-    setValue(key, QVariant(value));
-}
-
-void UserDefaults::removeObject(const QString& key) {
-    QMutexLocker locker(&mutex_);
-    if (values_.remove(key) > 0 || dirty_) {
-        writeLocked();
+    if (!writeLocked(error)) {
+        return false;
     }
+    if (!allStorable) {
+        files::fillPosixError(error, EINVAL, path_);
+    }
+    return allStorable;
+}
+
+bool UserDefaults::setBool(const QString& key, bool value, QORError* error) {
+    return setValue(key, QVariant(value), error);
+}
+
+bool UserDefaults::removeObject(const QString& key, QORError* error) {
+    QMutexLocker locker(&mutex_);
+    return values_.remove(key) == 0 || writeLocked(error);
 }
 
 bool UserDefaults::synchronize() {
-    QMutexLocker locker(&mutex_);
-    return dirty_ ? writeLocked() : true;
+    return true;
 }
 
 } // namespace qor

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+struct QORError;
+
 namespace qor {
 
 // Preferences of one domain: the standard domain (the main bundle identifier) or a named
@@ -27,15 +29,21 @@ public:
     QString
     stringForKey(const QString& key) const; // a string, a number's text, "1"/"0" for a bool; else empty
     qint64 integerForKey(const QString& key) const; // a number (truncated), numeric string or bool; else 0
-    void setValue(const QString& key, const QVariant& value); // invalid QVariant removes
-    void setBool(const QString& key, bool value);
+    // ----- Changes -----
+    // Each change is written to the file at once and returns whether the file now holds it. When
+    // the write fails (a full disk, a folder in the file's place) the error (POSIX domain, the
+    // errno code) is filled when asked, a warning naming the file and the reason is logged (for
+    // the callers that report no failure), and every value of the domain goes back to what the
+    // file holds. A value with no property-list form is refused (false, EINVAL); in setValues the
+    // other changes still land.
+    bool setValue(const QString& key, const QVariant& value, QORError* error = nullptr); // invalid removes
+    bool setBool(const QString& key, bool value, QORError* error = nullptr);
     // Sets every key of `changes` (an invalid QVariant removes the key) with one write of the
-    // file, so a reader of the file sees all of them or none. A value with no property-list form
-    // is refused and the other changes still land.
-    void setValues(const QVariantMap& changes);
-    void removeObject(const QString& key);
-    // Writes are already immediate; retries a write that failed and returns whether the file
-    // now holds the current values.
+    // file, so a reader of the file sees all of them or none.
+    bool setValues(const QVariantMap& changes, QORError* error = nullptr);
+    bool removeObject(const QString& key, QORError* error = nullptr);
+    // Writes are immediate and a failed one leaves the values as the file holds them, so nothing
+    // is ever pending: true.
     bool synchronize();
     // Every instance drops its state and reloads from the current home.
     static void resetForTesting();
@@ -46,13 +54,13 @@ public:
 private:
     explicit UserDefaults(QString domain);
     void loadLocked();
-    bool writeLocked();
+    void readFileLocked();
+    bool writeLocked(QORError* error);
 
     const QString domain_;
     mutable QMutex mutex_;
     QString path_; // empty: memory only
     QVariantMap values_;
-    bool dirty_ = false;
 };
 
 } // namespace qor

@@ -214,7 +214,8 @@ std::optional<QString> LaunchServices::defaultRoleHandlerForContentType(const QS
 }
 
 int LaunchServices::setDefaultRoleHandlerForContentType(const QString& contentType,
-                                                        const QString& bundleIdentifier) {
+                                                        const QString& bundleIdentifier,
+                                                        QORError* storeError) {
     {
         Registry& shared = registry();
         QMutexLocker locker(&shared.mutex);
@@ -228,8 +229,7 @@ int LaunchServices::setDefaultRoleHandlerForContentType(const QString& contentTy
     UserDefaults& suite = UserDefaults::suite(kHandlersSuite);
     QVariantMap handlers = suite.value(kHandlersKey).toMap();
     handlers.insert(contentType, bundleIdentifier);
-    suite.setValue(kHandlersKey, handlers);
-    return 0;
+    return suite.setValue(kHandlersKey, handlers, storeError) ? 0 : kChangeNotStoredStatus;
 }
 
 void LaunchServices::setHandlerChangeStatusForTesting(int status) {

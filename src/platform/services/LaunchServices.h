@@ -5,6 +5,8 @@
 
 #include <optional>
 
+struct QORError;
+
 namespace qor {
 
 // What the system knows of the applications installed on the machine.
@@ -44,10 +46,16 @@ public:
     // declaring application that does more than view the type, and for Role::Viewer the first
     // declaring application. nullopt when there is none.
     static std::optional<QString> defaultRoleHandlerForContentType(const QString& contentType, Role role);
+    // Status of a change that could not be stored (the registry's unknown-error status).
+    static constexpr int kChangeNotStoredStatus = -10810;
+
     // Makes the application the user's handler of the type for all roles: 0 on success, else a
-    // non-zero status (kApplicationNotFoundStatus for an identifier no application has).
+    // non-zero status: kApplicationNotFoundStatus for an identifier no application has,
+    // kChangeNotStoredStatus when the choice could not be written, with the write's error in
+    // *storeError when asked (the handler stays the one before).
     static int setDefaultRoleHandlerForContentType(const QString& contentType,
-                                                   const QString& bundleIdentifier);
+                                                   const QString& bundleIdentifier,
+                                                   QORError* storeError = nullptr);
     // While not 0, every change is refused with this status (tests).
     static void setHandlerChangeStatusForTesting(int status);
 

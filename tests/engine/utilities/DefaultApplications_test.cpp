@@ -6,6 +6,14 @@
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/TestMain.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+
 using qor::DefaultApplications;
 using qor::LaunchServices;
 
@@ -39,6 +47,43 @@ QStringList candidateNames(const QORDefaultAppRecord& record) {
     }
     return names;
 }
+
+// A full volume at mountPoint: a tmpfs of a few pages, in a mount namespace of this thread's own
+// (unshare -m of the test's thread, nothing propagated), holding the given files and filled up;
+// unmounted when it goes. problem() is "" when it was made, else why not (for QSKIP).
+class FullVolume {
+public:
+    FullVolume(const QString& mountPoint, const QMap<QString, QByteArray>& files) : mountPoint_(mountPoint) {
+        static const bool ownNamespace =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const QByteArray point = QFile::encodeName(mountPoint);
+        if (!ownNamespace || ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") != 0) {
+            problem_ = QStringLiteral("no tmpfs in a mount namespace of the test's own: ") +
+                       QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        mounted_ = true;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            qor::test::writeFile(mountPoint + QLatin1Char('/') + it.key(), it.value());
+        }
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        if (filler.open(QIODevice::WriteOnly)) {
+            const QByteArray page(4096, 'f');
+            while (filler.write(page) == page.size() && filler.flush()) {
+            }
+        }
+    }
+    ~FullVolume() {
+        if (mounted_) {
+            ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+        }
+    }
+    const QString& problem() const { return problem_; }
+
+private:
+    QString mountPoint_, problem_;
+    bool mounted_ = false;
+};
 
 } // namespace
 
@@ -145,6 +190,40 @@ private slots:
         QVERIFY(!manager().setDefaultAppWithBundleIdentifier("com.example.reader", "public.png", &error));
         QCOMPARE(error.code, qint64(-54));
         QVERIFY(manager().scanDefaultAppBindings().isEmpty());
+    }
+
+    // A choice that cannot be written (a full disk) is no change: the status error of the Part
+    // with the write's error under it, and the handler stays the one before.
+    void aChoiceThatCannotBeWrittenChangesNothing() {
+        qor::test::FixtureHome layout;
+        qor::UserDefaults::resetForTesting(); // the handler suite of this home
+        qor::test::writeAppBundle(layout.inRoot("Applications"), "Reader", "com.example.reader",
+                                  declaring({documentType({"com.adobe.pdf"})}));
+        qor::test::writeAppBundle(layout.inRoot("Applications"), "Viewer", "com.example.viewer",
+                                  declaring({documentType({"com.adobe.pdf"})}));
+        QORError error;
+        QVERIFY(manager().setDefaultAppWithBundleIdentifier("com.example.viewer", "com.adobe.pdf", &error));
+        const QString preferences = layout.inHome("Library/Preferences");
+        const QString suiteFile = LaunchServices::kHandlersSuite + ".plist";
+        QFile stored(preferences + "/" + suiteFile);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const FullVolume full(preferences, {{suiteFile, stored.readAll()}});
+        if (!full.problem().isEmpty()) {
+            QSKIP(qPrintable(full.problem()));
+        }
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^UserDefaults: cannot write .*launchservices\\.plist: .+$"));
+        QVERIFY(!manager().setDefaultAppWithBundleIdentifier("com.example.reader", "com.adobe.pdf", &error));
+        QCOMPARE(error.domain, QString("NSOSStatusErrorDomain"));
+        QCOMPARE(error.code, qint64(LaunchServices::kChangeNotStoredStatus));
+        QCOMPARE(error.localizedDescription, QString("macOS rejected the default app change."));
+        const QVariantMap underlying = error.userInfo.value("NSUnderlyingError").toMap();
+        QCOMPARE(underlying.value("domain").toString(), QString("NSPOSIXErrorDomain"));
+        QCOMPARE(underlying.value("code").toLongLong(), qint64(ENOSPC));
+        const QList<QORDefaultAppRecord> records = manager().scanDefaultAppBindings();
+        QVERIFY(row(records, "com.adobe.pdf"));
+        QCOMPARE(row(records, "com.adobe.pdf")->currentBundleIdentifier, QString("com.example.viewer"));
     }
 
     void namesAndLabels() {

@@ -1,5 +1,6 @@
 #include "platform/environment/Environment.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/QORError.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestMain.h"
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -196,29 +198,50 @@ private slots:
         QCOMPARE(defaults.stringForKey(QStringLiteral("where")), QStringLiteral("session home"));
     }
 
-    void synchronizeRetriesAFailedWrite() {
+    // A change that cannot be written is reported to its caller and logged, and the values go
+    // back to what the file holds (here nothing); once the way is clear the next change lands.
+    void aFailedWriteIsReportedAndTheValuesGoBackToTheFile_data() {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a file where the Library folder should be") << "Library" << false << int(ENOTDIR);
+        QTest::newRow("a folder where the file should be")
+            << "Library/Preferences/qor.test.failed.plist" << true << int(EISDIR);
+    }
+    void aFailedWriteIsReportedAndTheValuesGoBackToTheFile() {
+        QFETCH(QString, blocker);
+        QFETCH(bool, folder);
+        QFETCH(int, code);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString library =
-            qor::test::writeFile(home.path() + QStringLiteral("/Library"), "a file, not a folder");
+        const QString blocking = home.path() + QLatin1Char('/') + blocker;
+        if (folder) {
+            qor::test::writeFile(blocking + QStringLiteral("/inside"), "x");
+        } else {
+            qor::test::writeFile(blocking, "a file, not a folder");
+        }
         Environment::setProcessHomeForTesting(home.path());
         UserDefaults::resetForTesting();
-        UserDefaults& defaults = UserDefaults::suite(QStringLiteral("qor.test.sync"));
-        const QRegularExpression cannotWrite(
-            QStringLiteral("^UserDefaults: cannot write .*qor\\.test\\.sync\\.plist$"));
-        QTest::ignoreMessage(QtWarningMsg, cannotWrite); // the change
-        QTest::ignoreMessage(QtWarningMsg, cannotWrite); // the first synchronize
-        defaults.setValue(QStringLiteral("key"), QStringLiteral("value"));
-        QCOMPARE(defaults.stringForKey(QStringLiteral("key")), QStringLiteral("value"));
-        QVERIFY(!defaults.synchronize());
+        UserDefaults& defaults = UserDefaults::suite(QStringLiteral("qor.test.failed"));
+        const QRegularExpression logged(
+            QStringLiteral("^UserDefaults: cannot write .*qor\\.test\\.failed\\.plist: .+$"));
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        QORError error;
+        QVERIFY(!defaults.setValue(QStringLiteral("key"), QStringLiteral("value"), &error));
+        QCOMPARE(error.domain, QStringLiteral("NSPOSIXErrorDomain"));
+        QCOMPARE(error.code, qint64(code));
+        QVERIFY(!defaults.value(QStringLiteral("key")).isValid());
+        QVERIFY(!defaults.setValues({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}, &error));
+        QCOMPARE(error.domain, QStringLiteral("NSPOSIXErrorDomain"));
+        QCOMPARE(error.code, qint64(code));
+        QVERIFY(!defaults.value(QStringLiteral("a")).isValid());
+        QVERIFY(defaults.synchronize()); // nothing is left pending
 
-        QVERIFY(QFile::remove(library));
-        QVERIFY(defaults.synchronize());
-        const std::optional<QVariant> written =
-            qor::PropertyList::readFile(preferencesFile(home.path(), defaults.domain()));
-        QVERIFY(written);
-        QCOMPARE(written->toMap().value(QStringLiteral("key")), QVariant(QStringLiteral("value")));
-        QVERIFY(defaults.synchronize());
+        QVERIFY(folder ? QDir(blocking).removeRecursively() : QFile::remove(blocking));
+        QVERIFY(defaults.setValue(QStringLiteral("key"), QStringLiteral("value")));
+        UserDefaults::resetForTesting();
+        QCOMPARE(defaults.stringForKey(QStringLiteral("key")), QStringLiteral("value"));
     }
 
     void aDomainThatIsNoFileNameStaysInMemory() {
