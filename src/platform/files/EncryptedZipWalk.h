@@ -41,8 +41,9 @@ private:
     };
 
     int current() const { return currentFd_.isValid() ? currentFd_.get() : chosenFd_.get(); }
-    int climb();
-    int descend(qint64 child);
+    int step(qint64 folder, const char* name, int flags);
+    int climb();               // to the current folder's parent
+    int descend(qint64 child); // to a child of the current folder
     int openFromChosen(qint64 folder);
 
     std::vector<Node> nodes_;

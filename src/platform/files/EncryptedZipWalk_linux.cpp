@@ -38,7 +38,22 @@ qint64 ArchiveFolders::add(qint64 parent, QByteArrayView name, quint64 device, q
     return static_cast<qint64>(nodes_.size()) - 1;
 }
 
-// Moves to the parent of the current folder: 0, or the errno of the failure.
+// Makes `folder`, opened as `name` relative to the current one, the current folder: 0, or the
+// errno of the failure (ENOENT when what opened is not the folder the walk met there).
+int ArchiveFolders::step(qint64 folder, const char* name, int flags) {
+    FileDescriptor next(retryOnInterrupt([&] { return ::openat(current(), name, flags | O_CLOEXEC); }));
+    if (!next.isValid()) {
+        return errno;
+    }
+    const Node& node = nodes_[static_cast<size_t>(folder)];
+    if (!isFolderAt(next.get(), node.device, node.inode)) {
+        return ENOENT; // moved elsewhere, or another folder under its name
+    }
+    currentFd_ = std::move(next);
+    current_ = folder;
+    return 0;
+}
+
 int ArchiveFolders::climb() {
     const qint64 parent = nodes_[static_cast<size_t>(current_)].parent;
     if (parent == kChosen) {
@@ -46,35 +61,12 @@ int ArchiveFolders::climb() {
         current_ = kChosen;
         return 0;
     }
-    FileDescriptor up(retryOnInterrupt(
-        [&] { return ::openat(currentFd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!up.isValid()) {
-        return errno;
-    }
-    const Node& node = nodes_[static_cast<size_t>(parent)];
-    if (!isFolderAt(up.get(), node.device, node.inode)) {
-        return ENOENT; // the current folder was moved elsewhere
-    }
-    currentFd_ = std::move(up);
-    current_ = parent;
-    return 0;
+    return step(parent, "..", O_RDONLY | O_DIRECTORY);
 }
 
-// Moves into a child of the current folder: 0, or the errno of the failure.
 int ArchiveFolders::descend(qint64 child) {
-    const Node& node = nodes_[static_cast<size_t>(child)];
-    FileDescriptor down(retryOnInterrupt([&] {
-        return ::openat(current(), node.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }));
-    if (!down.isValid()) {
-        return errno;
-    }
-    if (!isFolderAt(down.get(), node.device, node.inode)) {
-        return ENOENT; // another folder stands under its name
-    }
-    currentFd_ = std::move(down);
-    current_ = child;
-    return 0;
+    return step(child, nodes_[static_cast<size_t>(child)].name.constData(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
 int ArchiveFolders::openFromChosen(qint64 folder) {

@@ -435,6 +435,34 @@ private slots:
                                                       "other.txt", "other.txt.zip"}));
     }
 
+    // The files are read after the walk; folders swapped for links to another folder meanwhile
+    // are never followed: the item fails instead of archiving what the links lead to.
+    void foldersSwappedForLinksMeanwhileAreNeverFollowed() {
+        qor::test::FixtureHome layout;
+        const QString photos = layout.inHome("Photos");
+        qor::test::writeFile(photos + "/a/inner.txt", "inner");
+        qor::test::writeFile(photos + "/b/inner.txt", "inner");
+        const QString outside = layout.beside("outside");
+        qor::test::writeFile(outside + "/inner.txt", "secret");
+        bool firstWrite = true;
+        int swapped = 0;
+        qor::files::detail::setArchiveWriteHookForTesting([&] {
+            for (const QString name : {"a", "b"}) {
+                swapped += firstWrite && QFile::rename(photos + "/" + name, layout.beside(name + " moved")) &&
+                           QFile::link(outside, photos + "/" + name);
+            }
+            firstWrite = false;
+            return true;
+        });
+        QORError error;
+        const bool made = EncryptedArchives::createPasswordProtectedZipForPath(photos, "pw", &error);
+        qor::files::detail::setArchiveWriteHookForTesting({});
+        QCOMPARE(swapped, 2);
+        QVERIFY(!made);
+        QCOMPARE(error.code, qint64(22));
+        QCOMPARE(entriesOf(layout.home), QStringList({"Photos"}));
+    }
+
     void anyDepthIsArchivedWithoutAStackPerLevel() {
         qor::test::FixtureHome layout;
         const QString deep = qor::test::makeFolder(layout.inHome("Deep"));
@@ -471,7 +499,8 @@ private slots:
         removeChain(deep, 260, name.constData());
         QVERIFY(!made);
         QCOMPARE(error.code, qint64(22));
-        QCOMPARE(error.localizedDescription, QString("A name inside the item is too long for a ZIP archive."));
+        QCOMPARE(error.localizedDescription,
+                 QString("A name inside the item is too long for a ZIP archive."));
         QCOMPARE(entriesOf(layout.home), QStringList({"Long"}));
     }
 
