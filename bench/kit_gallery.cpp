@@ -75,6 +75,18 @@ QWidget* fixedSize(QWidget* widget, int width, int height) {
     return widget;
 }
 
+// A zinc100 tile with a grey symbol, as the screens place folder tiles on their cards.
+QWidget* placeholderTile() {
+    auto* tile = new qor::LayerView;
+    tile->setBackgroundColor(QORColors::zinc100());
+    tile->setCornerRadius(10);
+    tile->setFixedSize(40, 40);
+    auto* layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(QORMakeSymbolImageView("folder.fill", QORColors::zinc500(), 18), 0, Qt::AlignCenter);
+    return tile;
+}
+
 // Labels, buttons, pills, tiles, icons, bars.
 // An application icon as the App Manage detail header shows it: 56 points, radius 14, an image
 // given after the view was made.
@@ -119,6 +131,7 @@ QWidget* basicsPage() {
         QORMakeIconTile("gearshape.2.fill", QORColors::violet600(), 40, 10, 20),
         QORMakeIconTile("lock.fill", QORColors::amber500(), 40, 10, 20),
         QORMakeIconTile("no.such.symbol", QORColors::sky500(), 40, 10, 20),
+        placeholderTile(),
         QORMakeAppIconView(56),
         QORMakeAppIconView(28),
         QORMakeAppIconView(12),

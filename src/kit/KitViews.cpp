@@ -49,6 +49,25 @@ void setPlainToolTip(QWidget* widget, const QString& text) {
                        QStringLiteral("</p>"));
 }
 
+QColor surfaceColorBehind(const QWidget* view) {
+    for (const QWidget* behind = view != nullptr ? view->parentWidget() : nullptr; behind != nullptr;
+         behind = behind->parentWidget()) {
+        if (const auto* surface = dynamic_cast<const PaintedSurface*>(behind)) {
+            const QColor color = surface->surfaceColor();
+            if (color.isValid() && color.alpha() > 0) {
+                return color;
+            }
+        } else if (behind->autoFillBackground()) {
+            return behind->palette().color(behind->backgroundRole());
+        }
+    }
+    return QColor();
+}
+
+QColor colorStandingOn(const QWidget* view, const QColor& color) {
+    return QORColors::colorAgainstCard(color, surfaceColorBehind(view));
+}
+
 // Label
 
 Label::Label(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -246,6 +265,10 @@ void LayerView::setBorder(const QColor& color, double width) {
     update();
 }
 
+QColor LayerView::surfaceColor() const {
+    return colorStandingOn(this, background_);
+}
+
 void LayerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -253,9 +276,9 @@ void LayerView::paintEvent(QPaintEvent*) {
     const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath path;
     path.addRoundedRect(shape, cornerRadius_, cornerRadius_);
-    painter.fillPath(path, background_);
+    painter.fillPath(path, surfaceColor());
     if (borderWidth_ > 0 && border_.alpha() > 0) {
-        painter.setPen(QPen(border_, borderWidth_));
+        painter.setPen(QPen(colorStandingOn(this, border_), borderWidth_));
         painter.drawPath(path);
     }
 }
@@ -314,7 +337,7 @@ void FilledButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
-    QColor fill = fill_;
+    QColor fill = colorStandingOn(this, fill_);
     if (isDown() && fill.alpha() > 0) {
         fill = fill.darker(115);
     }

@@ -14,6 +14,22 @@ QString singleLineText(const QString& text);
 // characters.
 void setPlainToolTip(QWidget* widget, const QString& text);
 
+// A view that paints a background of its own (a card, a layer view): the views standing on it
+// resolve their track, grid, tile and fill colours against it.
+class PaintedSurface {
+public:
+    virtual ~PaintedSurface() = default;
+    // The colour its background is drawn in; clear when it draws none.
+    virtual QColor surfaceColor() const = 0;
+};
+
+// The colour of the nearest view behind this one that paints a background: a painted surface
+// whose colour is not clear, or a widget that fills its background; invalid when none does.
+QColor surfaceColorBehind(const QWidget* view);
+// The colour a view draws a track, a grid line, a tile or a fill in, resolved against the surface
+// it stands on (QORColors::colorAgainstCard).
+QColor colorStandingOn(const QWidget* view, const QColor& color);
+
 // A one-line label: plain text only, never wraps, and elides at the tail (or wherever its
 // elide mode says) instead of growing; it gives way down to a few characters, so it never
 // pushes a layout wider than its space. Its size hint is the width of the whole text.
@@ -75,7 +91,8 @@ private:
 };
 
 // A plain view with the look a layer gives it: a background, rounded corners, an optional border.
-class LayerView : public QWidget {
+// Its background and border are drawn resolved against the surface it stands on.
+class LayerView : public QWidget, public PaintedSurface {
     Q_OBJECT
 public:
     explicit LayerView(QWidget* parent = nullptr);
@@ -85,6 +102,8 @@ public:
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
     void setBorder(const QColor& color, double width);
+    // The background as drawn.
+    QColor surfaceColor() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,8 +115,8 @@ private:
     double cornerRadius_ = 0;
 };
 
-// A button drawn by us: a rounded fill, an optional symbol left of the title, the title elided in
-// its text colour.
+// A button drawn by us: a rounded fill (resolved against the surface it stands on), an optional
+// symbol left of the title, the title elided in its text colour.
 class FilledButton : public QPushButton {
     Q_OBJECT
 public:

@@ -40,8 +40,9 @@ private:
 };
 
 // A card: rounded corners (12), a one-point border and a soft shadow in palette colours that it
-// applies again by itself after every change of appearance.
-class QORCardContainerView : public qor::AppearanceAwareView {
+// applies again by itself after every change of appearance. The views on it resolve their tracks,
+// grid lines, tiles and fills against its background.
+class QORCardContainerView : public qor::AppearanceAwareView, public qor::PaintedSurface {
     Q_OBJECT
 public:
     explicit QORCardContainerView(QWidget* parent = nullptr);
@@ -57,6 +58,7 @@ public:
     // of the palette's one-point border.
     void setBorder(const QColor& color, double width);
     double shadowOpacity() const { return shadowOpacity_; }
+    QColor surfaceColor() const override { return background_; }
 
 protected:
     void viewDidChangeEffectiveAppearance() override;

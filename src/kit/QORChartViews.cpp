@@ -98,7 +98,7 @@ void QORProgressBarView::paintEvent(QPaintEvent*) {
     const double r = height() * 0.5;
     QPainterPath track;
     track.addRoundedRect(QRectF(rect()), r, r);
-    painter.fillPath(track, QORColors::zinc100());
+    painter.fillPath(track, qor::colorStandingOn(this, QORColors::zinc100()));
     const double w = filledWidth();
     if (w <= 0) {
         return;
@@ -142,7 +142,8 @@ void QORDonutChartView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const double radius = ringRadius();
-    painter.setPen(QPen(QORColors::zinc100(), kDonutBand, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(qor::colorStandingOn(this, QORColors::zinc100()), kDonutBand, Qt::SolidLine, Qt::RoundCap));
     painter.drawEllipse(centre, radius, radius);
     if (usesGradientRing_ && gradientColors_.size() >= 2 && ringProgress_ > 0) {
         drawRing(painter, centre, radius);
@@ -200,7 +201,7 @@ QList<QList<float>> QORLineChartView::sampleSeries() {
 }
 
 void QORLineChartView::drawGrid(QPainter& painter) const {
-    painter.setPen(QPen(QORColors::zinc100(), 1));
+    painter.setPen(QPen(qor::colorStandingOn(this, QORColors::zinc100()), 1));
     const QRectF bounds(rect());
     for (int k = 1; k <= 5; ++k) {
         const double y = bounds.height() * k / 6.0;

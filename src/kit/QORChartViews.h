@@ -36,8 +36,9 @@ private:
     QImage contentsImage_;
 };
 
-// A capsule progress bar on a zinc100 track. The setters only store; the owner asks for the
-// redraw. A progress at or below 0, or not a number, fills nothing; above 1 fills the whole bar.
+// A capsule progress bar on a zinc100 track (resolved against the card it stands on). The setters only store;
+// the owner asks for the redraw. A progress at or below 0, or not a number, fills nothing; above 1 fills the
+// whole bar.
 class QORProgressBarView : public qor::AppearanceAwareView {
     Q_OBJECT
 public:
@@ -64,7 +65,8 @@ private:
     QList<QColor> gradientColors_;
 };
 
-// A donut: coloured segments clockwise from twelve o'clock, or one gradient ring of a progress.
+// A donut: coloured segments clockwise from twelve o'clock, or one gradient ring of a progress, on
+// a zinc100 track resolved against the card it stands on.
 class QORDonutChartView : public QWidget {
     Q_OBJECT
 public:
@@ -96,9 +98,9 @@ private:
     bool usesGradientRing_ = false;
 };
 
-// Lines over a five-line grid; values grow upward (0 on the bottom edge, 1 on the top edge) and
-// the first series is shaded down to the bottom edge. The setters only store; the owner asks for
-// the redraw. A series of fewer than two values draws nothing.
+// Lines over a five-line zinc100 grid (resolved against the card it stands on); values grow upward (0 on the
+// bottom edge, 1 on the top edge) and the first series is shaded down to the bottom edge. The setters only
+// store; the owner asks for the redraw. A series of fewer than two values draws nothing.
 class QORLineChartView : public QWidget {
     Q_OBJECT
 public:

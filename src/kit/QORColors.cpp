@@ -59,6 +59,14 @@ void QORColors::performWithAppearance(std::optional<qor::AppearanceKind>,
     }
 }
 
+QColor QORColors::colorAgainstCard(const QColor& color, const QColor& cardBackground) {
+    if (!isDarkAppearance(std::nullopt) || !color.isValid() || color.alpha() < 255 ||
+        !cardBackground.isValid() || concreteColor(color).rgba() != concreteColor(cardBackground).rgba()) {
+        return color;
+    }
+    return hex(0x3f3f46);
+}
+
 QColor QORColors::zinc50() {
     return pair(0xfafafa, 0x18181b);
 }

@@ -32,6 +32,13 @@ public:
     static void performWithAppearance(std::optional<qor::AppearanceKind> appearance,
                                       const std::function<void()>& block);
 
+    // A track, grid line, tile or fill colour as drawn on a card of the given background: in the
+    // dark appearance, an opaque colour equal to that background (zinc100 and zinc900 on
+    // cardBackground are both #27272a) becomes #3f3f46, so it stays visible; every other colour,
+    // and every colour in the light appearance, stays as it is. An invalid card colour changes
+    // nothing.
+    static QColor colorAgainstCard(const QColor& color, const QColor& cardBackground);
+
     // The palette entry of that name ("blue500", "cardBackground", ...), resolved now; an
     // invalid colour for a name the palette does not have.
     static QColor colorNamed(const QString& name);

@@ -9,6 +9,59 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
+
+namespace {
+
+// One kit view that draws a track, a grid line, a tile or a dark fill, made on its parent, and
+// the point where only that colour shows.
+struct ContrastCase {
+    std::function<QWidget*(QWidget* parent)> make;
+    QPoint sample;
+};
+
+ContrastCase contrastCase(const QString& kind) {
+    if (kind == "progress track") {
+        return {[](QWidget* parent) {
+                    QORProgressBarView* bar = QORMakeProgressBar(QORColors::blue500(), 0);
+                    bar->setParent(parent);
+                    return bar;
+                },
+                QPoint(50, 3)};
+    }
+    if (kind == "donut track") { // the top of a ring of radius 42 around (50, 50)
+        return {[](QWidget* parent) { return new QORDonutChartView(QRect(0, 0, 100, 100), parent); },
+                QPoint(50, 8)};
+    }
+    if (kind == "grid line") { // the lowest of the five lines lies on row 102 of 123
+        return {[](QWidget* parent) {
+                    auto* chart = new QORLineChartView(QRect(0, 0, 200, 123), parent);
+                    chart->setLineColors({});
+                    return chart;
+                },
+                QPoint(100, 102)};
+    }
+    if (kind == "tile") {
+        return {[](QWidget* parent) {
+                    qor::LayerView* tile = QORMakeIconTile("folder.fill", QORColors::zinc100(), 40, 8, 14);
+                    tile->setParent(parent);
+                    return tile;
+                },
+                QPoint(5, 20)};
+    }
+    return {[](QWidget* parent) { // a dark button
+                qor::FilledButton* button = QORMakeFilledButton("Run", QORColors::zinc900(), Qt::white, 12);
+                button->setParent(parent);
+                return button;
+            },
+            QPoint(4, 10)};
+}
+
+QRgb pixelOf(QWidget& view, const QPoint& at) {
+    return view.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(at);
+}
+
+} // namespace
 
 class ViewFactoriesTest : public QObject {
     Q_OBJECT
@@ -289,6 +342,59 @@ private slots:
         QORSetLayerBackgroundColor(&plain, QORColors::zinc100());
         QVERIFY(plain.autoFillBackground());
         QCOMPARE(plain.palette().color(QPalette::Window).rgb() & 0xFFFFFF, 0x27272au);
+    }
+
+    // In dark, the tracks, grid lines, tiles and dark fills share the card's #27272a; on a card
+    // they are drawn in #3f3f46, everywhere else as the palette gives them.
+    void tracksGridLinesTilesAndDarkFillsStandOutFromDarkCards_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("onCard");
+        QTest::addColumn<QRgb>("drawn");
+        for (const char* kind : {"progress track", "donut track", "grid line", "tile"}) {
+            QTest::addRow("%s, dark, on a card", kind) << kind << true << true << QRgb(0xff3f3f46);
+            QTest::addRow("%s, dark, on the window", kind) << kind << true << false << QRgb(0xff27272a);
+            QTest::addRow("%s, light, on a card", kind) << kind << false << true << QRgb(0xfff4f4f5);
+        }
+        QTest::newRow("dark button, dark, on a card") << "dark button" << true << true << QRgb(0xff3f3f46);
+        QTest::newRow("dark button, dark, on the window")
+            << "dark button" << true << false << QRgb(0xff27272a);
+        QTest::newRow("dark button, light, on a card") << "dark button" << false << true << QRgb(0xff18181b);
+    }
+    void tracksGridLinesTilesAndDarkFillsStandOutFromDarkCards() {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        QFETCH(bool, onCard);
+        QFETCH(QRgb, drawn);
+        qor::Appearance::shared().setAppearance(dark ? qor::AppearanceKind::Dark
+                                                     : qor::AppearanceKind::Light);
+        const ContrastCase tested = contrastCase(kind);
+        QScopedPointer<QWidget> ground(onCard ? QORMakeCard() : new QWidget);
+        QWidget* row = new QWidget(ground.data()); // a plain view between the card and the kit view
+        QWidget* view = tested.make(row);
+        QCOMPARE(QColor(pixelOf(*view, tested.sample)), QColor(drawn));
+    }
+
+    // The colour a track resolves to depends on the surface right behind it: a tile on a card
+    // shows #3f3f46, and a track on that tile stands out from it as zinc100.
+    void colorsResolveAgainstTheNearestPaintedSurface() {
+        qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark);
+        QScopedPointer<QORCardContainerView> card(QORMakeCard());
+        QCOMPARE(qor::surfaceColorBehind(card.data()), QColor());
+        auto* clearLayer = new qor::LayerView(card.data());
+        QCOMPARE(qor::surfaceColorBehind(new QWidget(clearLayer)), QColor(0x27272a));
+        auto* box = new qor::LayerView(card.data());
+        QORSetLayerBackgroundColor(box, QORColors::zinc100());
+        QCOMPARE(box->surfaceColor(), QColor(0x3f3f46));
+        QORProgressBarView* bar = QORMakeProgressBar(QORColors::blue500(), 0);
+        bar->setParent(box);
+        QCOMPARE(qor::colorStandingOn(bar, QORColors::zinc100()), QColor(0x27272a));
+        QCOMPARE(QColor(pixelOf(*bar, QPoint(50, 3))), QColor(0x27272a));
+        // An accent, or a translucent colour, is never replaced.
+        QCOMPARE(QORColors::colorAgainstCard(QORColors::blue500(), QColor(0x27272a)), QORColors::blue500());
+        QCOMPARE(QORColors::colorAgainstCard(QORColors::borderColor(), QORColors::borderColor()),
+                 QORColors::borderColor());
+        QCOMPARE(QORColors::colorAgainstCard(QORColors::zinc100(), QColor()), QORColors::zinc100());
     }
 
     void appearanceObservingViewsCallTheirHandler() {
