@@ -75,6 +75,11 @@ QWidget* fixedSize(QWidget* widget, int width, int height) {
     return widget;
 }
 
+QWidget* disabled(QWidget* widget) {
+    widget->setEnabled(false);
+    return widget;
+}
+
 // A zinc100 tile with a grey symbol, as the screens place folder tiles on their cards.
 QWidget* placeholderTile() {
     auto* tile = new qor::LayerView;
@@ -85,6 +90,11 @@ QWidget* placeholderTile() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(QORMakeSymbolImageView("folder.fill", QORColors::zinc500(), 18), 0, Qt::AlignCenter);
     return tile;
+}
+
+qor::FilledButton* withSymbol(qor::FilledButton* button, const char* symbolName) {
+    button->setSymbolName(QString::fromUtf8(symbolName));
+    return button;
 }
 
 // Labels, buttons, pills, tiles, icons, bars.
@@ -116,6 +126,11 @@ QWidget* basicsPage() {
         row({QORMakeFilledButton("Clean Now", QORColors::blue500(), Qt::white, 13),
              QORMakeFilledButton("Remove", QORColors::rose600(), Qt::white, 13),
              QORMakeFilledButton("Run Rules", QORColors::zinc900(), Qt::white, 12)}),
+        row({disabled(withSymbol(QORMakeFilledButton("Scan", QORColors::blue500(), Qt::white, 13),
+                                 "magnifyingglass")),
+             disabled(QORMakeFilledButton("Remove", QORColors::rose600(), Qt::white, 13)),
+             disabled(QORMakeFilledButton("Run Rules", QORColors::zinc900(), Qt::white, 12)),
+             QORMakeLabel("disabled", QORColors::zinc500(), 11, FontWeight::Regular)}),
         row({QORMakeNavButton("Clean Up", "sparkles", true),
              QORMakeNavButton("Utilities", "wrench.and.screwdriver.fill", false),
              QORMakeSegmentButton("All", true), QORMakeSegmentButton("Images", false)}),

@@ -334,6 +334,24 @@ QSize FilledButton::minimumSizeHint() const {
 
 void FilledButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (isEnabled()) {
+        drawContents(painter);
+        return;
+    }
+    // Drawn whole first and then laid down at a lower opacity, so fill, border, symbol and title
+    // dim together and the fill does not show through the title.
+    QPixmap layer(size() * devicePixelRatioF());
+    layer.setDevicePixelRatio(devicePixelRatioF());
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        drawContents(layerPainter);
+    }
+    painter.setOpacity(kDisabledOpacity);
+    painter.drawPixmap(0, 0, layer);
+}
+
+void FilledButton::drawContents(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
@@ -346,8 +364,8 @@ void FilledButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(border_, 1));
         painter.drawPath(path);
     }
-    const QColor tint = isEnabled() ? (tint_.isValid() ? tint_ : paletteText(this))
-                                    : palette().color(QPalette::Disabled, QPalette::ButtonText);
+    // The opacity alone dims a disabled button, so its title keeps the colour of the live one.
+    const QColor tint = tint_.isValid() ? tint_ : palette().color(QPalette::Active, QPalette::WindowText);
     const QFontMetrics metrics(font());
     QRect content = rect().adjusted(12, 0, -12, 0);
     const int symbolEdge = metrics.height();

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QPainter;
+
 namespace qor {
 
 // Outside text made safe for one line: line breaks and tabs become spaces. Shown as plain text.
@@ -116,10 +118,13 @@ private:
 };
 
 // A button drawn by us: a rounded fill (resolved against the surface it stands on), an optional
-// symbol left of the title, the title elided in its text colour.
+// symbol left of the title, the title elided in its text colour. A disabled button is drawn dimmed
+// as a whole: fill, border, symbol and title at kDisabledOpacity.
 class FilledButton : public QPushButton {
     Q_OBJECT
 public:
+    static constexpr double kDisabledOpacity = 0.45;
+
     explicit FilledButton(const QString& title, QWidget* parent = nullptr);
 
     QColor fillColor() const { return fill_; }
@@ -140,6 +145,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void drawContents(QPainter& painter) const;
+
     QColor fill_ = Qt::transparent;
     QColor tint_;
     QColor border_ = Qt::transparent;

@@ -397,6 +397,52 @@ private slots:
         QCOMPARE(QORColors::colorAgainstCard(QORColors::zinc100(), QColor()), QORColors::zinc100());
     }
 
+    // A disabled button is laid down whole at a lower opacity: its fill, its symbol and its title,
+    // not only a greyed title over a full fill.
+    void disabledButtonsAreDrawnDimmedAsAWhole() {
+        QWidget ground;
+        ground.setAutoFillBackground(true);
+        QPalette white = ground.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        ground.setPalette(white);
+        ground.resize(200, 40);
+        qor::FilledButton* button = QORMakeFilledButton("Scan", QColor(0x0000ff), Qt::black, 13);
+        button->setParent(&ground);
+        button->setSymbolName("folder.fill");
+        button->setGeometry(0, 0, 200, 40);
+        const double a = qor::FilledButton::kDisabledOpacity;
+        const int dimmedBlack = qRound((1 - a) * 255); // black at that opacity over white
+
+        for (const bool enabled : {true, false}) {
+            button->setEnabled(enabled);
+            const QImage image = ground.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor fill(image.pixel(4, 20));
+            QVERIFY2(std::abs(fill.red() - (enabled ? 0 : dimmedBlack)) <= 2 && fill.blue() >= 253,
+                     qPrintable(fill.name()));
+            // The symbol and the title are the only ink in the blue channel; the darkest of each
+            // run of inked columns, symbol first, is black dimmed as much as the fill.
+            QList<int> darkest;
+            bool inRun = false;
+            for (int x = 0; x < image.width(); ++x) {
+                int column = 255;
+                for (int y = 0; y < image.height(); ++y) {
+                    column = std::min(column, QColor(image.pixel(x, y)).blue());
+                }
+                if (column < 220 && !inRun) {
+                    darkest.append(column);
+                } else if (column < 220) {
+                    darkest.last() = std::min(darkest.last(), column);
+                }
+                inRun = column < 220;
+            }
+            QVERIFY2(darkest.size() >= 2, "a symbol and a title");
+            for (int level : {darkest.first(), *std::min_element(darkest.begin() + 1, darkest.end())}) {
+                QVERIFY2(std::abs(level - (enabled ? 0 : dimmedBlack)) <= 10,
+                         qPrintable(QString::number(level)));
+            }
+        }
+    }
+
     void appearanceObservingViewsCallTheirHandler() {
         int calls = 0;
         QScopedPointer<QORAppearanceObservingView> view(
