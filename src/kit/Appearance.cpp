@@ -1,7 +1,8 @@
 #include "kit/Appearance.h"
 
+#include "kit/KitStyle.h"
+
 #include <QApplication>
-#include <QStyleFactory>
 
 namespace qor {
 
@@ -24,9 +25,7 @@ void Appearance::apply() {
     if (app == nullptr) {
         return;
     }
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-    }
+    QApplication::setStyle(new KitStyle);
     QApplication::setPalette(paletteFor(current_));
 }
 

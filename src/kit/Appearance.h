@@ -9,9 +9,9 @@ namespace qor {
 enum class AppearanceKind { Light, Dark };
 
 // The application's appearance: light or dark, chosen by the program (the toolkit cannot read the
-// desktop's choice). Applying an appearance sets the Fusion style and our own light or dark
-// palette on the QApplication, when there is one, and then emits changed(), which stands for the
-// platform's appearance-change hook of every view. Main thread.
+// desktop's choice). Applying an appearance sets our style (KitStyle: Fusion with our own scroll
+// bars) and our own light or dark palette on the QApplication, when there is one, and then emits
+// changed(), which stands for the platform's appearance-change hook of every view. Main thread.
 class Appearance : public QObject {
     Q_OBJECT
 public:

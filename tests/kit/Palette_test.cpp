@@ -1,3 +1,4 @@
+#include "kit/KitStyle.h"
 #include "kit/QORColors.h"
 #include "tests/support/TestMain.h"
 
@@ -117,7 +118,9 @@ private slots:
     void theApplicationTakesOurPaletteForEachAppearance() {
         qor::Appearance::shared().setAppearance(qor::AppearanceKind::Dark);
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x1c1c1e));
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        auto* style = qobject_cast<qor::KitStyle*>(QApplication::style());
+        QVERIFY(style != nullptr);
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         qor::Appearance::shared().setAppearance(qor::AppearanceKind::Light);
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xfafafa));
     }
