@@ -92,7 +92,9 @@ qor::Label* cardTitle(const QString& text) {
 }
 
 // Lays its two cards side by side: the first 0.66 of the width less 8 points, the second the
-// rest after a 12-point gap. Both take the full height.
+// rest after a 12-point gap. Both take the full height. Where the rest is narrower than the second
+// card needs for its donut and a legend of 140 points (at the window's smaller sizes), the first
+// card gives way, so the legend's values are never cut.
 class ChartStorageRow : public QWidget {
 public:
     ChartStorageRow(QWidget* performance, QWidget* storage) : performance_(performance), storage_(storage) {
@@ -108,14 +110,28 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        const int width = event->size().width();
-        const int first = std::max(0, static_cast<int>(std::lround(0.66 * width - 8)));
+        layoutCards();
+    }
+
+    // New legend rows may need a wider storage card.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            layoutCards();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void layoutCards() {
+        const int width = this->width();
+        const int proportional = std::max(0, static_cast<int>(std::lround(0.66 * width - 8)));
+        const int storageNeeds = std::min(width, storage_->minimumSizeHint().width());
+        const int first = std::max(0, std::min(proportional, width - 12 - storageNeeds));
         const int secondLeft = first + 12;
         performance_->setGeometry(0, 0, first, height());
         storage_->setGeometry(secondLeft, 0, std::max(0, width - secondLeft), height());
     }
 
-private:
     QWidget* performance_;
     QWidget* storage_;
 };
@@ -550,7 +566,12 @@ QWidget* QOROverviewViewController::performanceCard() {
     card->setObjectName(QStringLiteral("performanceCard"));
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
-    header->addWidget(cardTitle(QStringLiteral("Performance · last 60 min")), 1);
+    // The card gives way to the storage card at the window's smaller sizes: its title shrinks a
+    // little there before it is cut.
+    qor::Label* title = cardTitle(QStringLiteral("Performance · last 60 min"));
+    title->setObjectName(QStringLiteral("performanceTitle"));
+    title->setMinimumScaleFactor(0.8);
+    header->addWidget(title, 1);
     header->addWidget(chartLegend());
 
     performanceChart_ = new QORLineChartView(QRect(0, 0, 400, 160));

@@ -259,6 +259,40 @@ private slots:
         QVERIFY(rowsOf(screen.appsGrid()).first()->width() < 956);
     }
 
+    // At the window's minimum size (960 x 600 less the 224-point sidebar and the 44-point
+    // toolbar) every legend value is drawn whole inside the storage card; long names give way.
+    void legendValuesStayWholeAtTheMinimumSize() {
+        QOROverviewViewController screen;
+        std::unique_ptr<QWidget> view(screen.view());
+        view->resize(960 - 224, 600 - 44);
+        view->show();
+        QORSystemSnapshot snapshot = fullSnapshot();
+        snapshot.storageCategories = {
+            {QStringLiteral("Apps"), 204ULL << 30, QStringLiteral("blue")},
+            {QStringLiteral("Media"), 1536ULL << 30, QStringLiteral("purple")},
+            {QStringLiteral("Documents and Desktop Folders"), 999ULL << 30, QStringLiteral("emerald")},
+            {QStringLiteral("System & Other"), 88ULL << 30, QStringLiteral("zinc")}};
+        snapshot.storageTotalBytes = 4096ULL << 30;
+        screen.applySnapshot(snapshot);
+        QCoreApplication::processEvents();
+        auto* storage = view->findChild<QWidget*>(QStringLiteral("storageCard"));
+        QVERIFY(storage != nullptr);
+        const QRect inside = storage->rect().adjusted(0, 0, -12, 0); // less the card's trailing inset
+        for (QWidget* row : rowsOf(screen.storageLegendStack())) {
+            auto* value = row->findChild<qor::Label*>(QStringLiteral("legendValue"));
+            QCOMPARE(value->displayedText(), value->text());
+            QVERIFY(value->width() >= value->sizeHint().width());
+            const QRect drawn(value->mapTo(storage, QPoint(0, 0)), value->size());
+            QVERIFY2(inside.contains(drawn), qPrintable(value->text()));
+        }
+        auto* longName =
+            rowsOf(screen.storageLegendStack()).at(2)->findChild<qor::Label*>(QStringLiteral("legendName"));
+        QVERIFY(longName->displayedText().endsWith(u'…'));
+        // The performance card, narrower here, keeps its whole title.
+        auto* title = view->findChild<qor::Label*>(QStringLiteral("performanceTitle"));
+        QCOMPARE(title->displayedText(), title->text());
+    }
+
     void storageFractions_data() {
         QTest::addColumn<QList<QORStorageCategory>>("categories");
         QTest::addColumn<quint64>("total");
@@ -504,15 +538,20 @@ private slots:
         QCOMPARE(navigation.requests, QList<QORSection>{QORSectionAppManage});
     }
 
+    // The performance card keeps 0.66 of the row less 8 points while the storage card still has
+    // room for its donut and a 140-point legend; below that (the window's smaller sizes) the
+    // performance card gives way.
     void theRowsKeepTheirProportionsWhenResized_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("default") << 956;
-        QTest::newRow("wide") << 1400;
-        QTest::newRow("narrow") << 760;
+        QTest::addColumn<bool>("proportional");
+        QTest::newRow("default") << 956 << true;
+        QTest::newRow("wide") << 1400 << true;
+        QTest::newRow("narrow") << 760 << false;
     }
 
     void theRowsKeepTheirProportionsWhenResized() {
         QFETCH(int, width);
+        QFETCH(bool, proportional);
         QOROverviewViewController screen;
         std::unique_ptr<QWidget> view(screen.view());
         view->resize(width, 696);
@@ -522,7 +561,13 @@ private slots:
         auto* performance = view->findChild<QWidget*>(QStringLiteral("performanceCard"));
         auto* storage = view->findChild<QWidget*>(QStringLiteral("storageCard"));
         QVERIFY(row && performance && storage);
-        QVERIFY(std::abs(performance->width() - (0.66 * row->width() - 8)) <= 1);
+        if (proportional) {
+            QVERIFY(std::abs(performance->width() - (0.66 * row->width() - 8)) <= 1);
+        } else {
+            QVERIFY(performance->width() < 0.66 * row->width() - 8);
+            QCOMPARE(storage->width(), storage->minimumSizeHint().width());
+            QCOMPARE(storage->minimumSizeHint().width(), 16 + 100 + 16 + 140 + 12);
+        }
         QCOMPARE(storage->x(), performance->width() + 12);
         QCOMPARE(storage->geometry().right(), row->width() - 1);
         QCOMPARE(row->height(), 240);
