@@ -19,6 +19,7 @@
 namespace {
 
 constexpr qsizetype kMaximumGroupRows = 80;
+constexpr double kChipTextMinimumScale = 0.7;
 const QString kPhotos = QStringLiteral("photos");
 
 // A row that reports a click anywhere on it that no child control took.
@@ -266,12 +267,18 @@ QWidget* QORDuplicatesViewController::typeChipButton(const QString& symbol, cons
         QORMakeFirstAvailableSymbolImageView({symbol, QStringLiteral("doc")},
                                              selected ? QORColors::blue600() : QORColors::zinc500(), 12),
         0, Qt::AlignVCenter);
+    // Six chips share the row: their texts shrink a little before they are cut.
     qor::Label* title = QORMakeLabel(name, QORColors::zinc800(), 12, qor::FontWeight::Semibold);
+    title->setObjectName(QStringLiteral("chipTitle"));
+    title->setMinimumScaleFactor(kChipTextMinimumScale);
     top->addWidget(title, 1, Qt::AlignVCenter);
     layout->addLayout(top);
     auto* metaRow = new QHBoxLayout;
     metaRow->setContentsMargins(12 + 4 + 6, 0, 0, 0); // under the name
-    metaRow->addWidget(QORMakeLabel(meta, QORColors::zinc500(), 10.5, qor::FontWeight::Regular));
+    qor::Label* metaLabel = QORMakeLabel(meta, QORColors::zinc500(), 10.5, qor::FontWeight::Regular);
+    metaLabel->setObjectName(QStringLiteral("chipMeta"));
+    metaLabel->setMinimumScaleFactor(kChipTextMinimumScale);
+    metaRow->addWidget(metaLabel);
     layout->addLayout(metaRow);
     layout->addStretch(1);
     return chip;

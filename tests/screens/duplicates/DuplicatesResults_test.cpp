@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 
+#include <memory>
+
 using namespace qor::test;
 
 namespace {
@@ -114,6 +116,36 @@ private slots:
         QCOMPARE(screen.deleteButton()->text(), QStringLiteral("Remove 4.0 KB of duplicates"));
         QCOMPARE(screen.previewTitleLabel()->text(),
                  QStringLiteral("Preview · ") + group.fileName + " · 2.0 KB");
+    }
+
+    // At the window's default size (the content area less the toolbar) the six chips share the
+    // row: their texts shrink a little before they would be cut.
+    void chipTextsShrinkBeforeTheyAreCut() {
+        QORDuplicatesViewController screen;
+        QList<QORDuplicateGroup> groups = {makeGroup("half", "photos", 2, 512 * 1024)};
+        for (int i = 0; i < 12; ++i) {
+            groups << makeGroup(QStringLiteral("big%1").arg(i), "archives", 2, 900ULL << 20);
+        }
+        QORDuplicateSnapshot result = makeResult(groups);
+        result.categories[5].name = QStringLiteral("Other Files");
+        showResult(screen, result);
+        std::unique_ptr<QWidget> view(screen.view());
+        view->resize(956, 696);
+        view->show();
+        QCoreApplication::processEvents();
+        QStringList metas;
+        for (QWidget* chip : stackChildren<QWidget>(screen.typeFiltersStack())) {
+            for (const char* name : {"chipTitle", "chipMeta"}) {
+                auto* label = chip->findChild<qor::Label*>(QLatin1String(name));
+                QVERIFY(label != nullptr);
+                QCOMPARE(label->displayedText(), label->text());
+                QVERIFY(label->displayedFont().pointSizeF() >= 0.7 * label->font().pointSizeF() - 0.01);
+            }
+            metas << chip->findChild<qor::Label*>(QStringLiteral("chipMeta"))->text();
+        }
+        QVERIFY(metas.contains(QStringLiteral("1 groups · ") + QORSystemInfo::formatBytesShort(512 * 1024)));
+        QVERIFY(metas.contains(QStringLiteral("12 groups · ") +
+                               QORSystemInfo::formatBytesShort(12 * (900ULL << 20))));
     }
 
     void chipsAndRowsChangeWhatIsShown() {
