@@ -4,6 +4,7 @@
 #include "engine/autoclean/QORAutoCleanManager.h"
 #include "kit/QORColors.h"
 #include "kit/QORViewFactories.h"
+#include "platform/foundation/MainBundle.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QGridLayout>
@@ -96,7 +97,12 @@ QWidget* QORSidebarViewController::brandHeader() {
     texts->setSpacing(1);
     texts->addWidget(
         QORMakeLabel(QStringLiteral("Rir Edivazuze 3"), QORColors::zinc800(), 12, FontWeight::Bold));
-    texts->addWidget(QORMakeLabel(QStringLiteral("v3.5.2"), QORColors::zinc500(), 10, FontWeight::Regular));
+    // The version the About box shows as well, from the one place it is kept.
+    qor::Label* version = QORMakeLabel(
+        QStringLiteral("v") + qor::MainBundle::stringForKey(QStringLiteral("CFBundleShortVersionString")),
+        QORColors::zinc500(), 10, FontWeight::Regular);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    texts->addWidget(version);
     texts->addStretch(1);
     layout->addLayout(texts, 1);
     header->setFixedHeight(52 + 28);

@@ -113,7 +113,7 @@ private slots:
 
     void theAboutTextWithAndWithoutVersions() {
         QCOMPARE(AppDelegate::aboutInformativeText(),
-                 QStringLiteral("Version 3.0.0 (%1)\n\nCopyright © 2026 Rir Edivazuze. All rights reserved.")
+                 QStringLiteral("Version 3.5.2 (%1)\n\nCopyright © 2026 Rir Edivazuze. All rights reserved.")
                      .arg(qor::MainBundle::stringForKey("CFBundleVersion")));
         qor::MainBundle::setInfoDictionaryForTesting(infoWith({{"CFBundleShortVersionString", QVariant()},
                                                                {"CFBundleVersion", QVariant()},

@@ -1,3 +1,4 @@
+#include "app/AppDelegate.h"
 #include "app/QORNavRowView.h"
 #include "app/QORSidebarViewController.h"
 #include "engine/autoclean/QORAutoCleanManager.h"
@@ -80,6 +81,16 @@ private slots:
             texts << label->text();
         }
         QCOMPARE(texts, (QStringList{"System Healthy", "Last scan · 12 min ago"}));
+    }
+
+    // One version, kept in the main bundle's Info list: the brand header and the About box say
+    // the same.
+    void theBrandHeaderShowsTheVersionOfTheAboutBox() {
+        QORSidebarViewController sidebar;
+        auto* version = sidebar.view()->findChild<qor::Label*>(QStringLiteral("versionLabel"));
+        QVERIFY(version != nullptr);
+        QCOMPARE(version->text(), QStringLiteral("v3.5.2"));
+        QVERIFY(AppDelegate::aboutInformativeText().startsWith(QStringLiteral("Version 3.5.2 (")));
     }
 
     void aPressMarksTheRowAndTellsTheDelegateEvenWhenMarked() {

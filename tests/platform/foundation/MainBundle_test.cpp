@@ -14,7 +14,7 @@ private slots:
         QCOMPARE(MainBundle::bundleIdentifier(), QStringLiteral("rez.aderurivozad.RirEdivazuze"));
         QCOMPARE(MainBundle::stringForKey(QStringLiteral("CFBundleName")), QStringLiteral("Rir Edivazuze 3"));
         QCOMPARE(MainBundle::stringForKey(QStringLiteral("CFBundleShortVersionString")),
-                 QStringLiteral("3.0.0"));
+                 QStringLiteral("3.5.2"));
         QVERIFY(!MainBundle::stringForKey(QStringLiteral("CFBundleVersion")).isEmpty());
         QVERIFY(MainBundle::stringForKey(QStringLiteral("NSHumanReadableCopyright")).contains(QChar(0x00A9)));
         QVERIFY(MainBundle::stringForKey(QStringLiteral("NoSuchKey")).isEmpty());
