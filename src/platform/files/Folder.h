@@ -48,6 +48,13 @@ namespace detail {
 FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags);
 // The fallback of openBeneath for kernels without openat2; public for its tests.
 FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relativePath, int flags);
+// openat(2) of a name in the folder open at folderFd (AT_FDCWD: a path of the process). An open
+// for reading never changes the access time of what it reads where the system lets this process
+// avoid it: with O_NOATIME, which Linux allows on what the process owns (or to a process that may
+// change any file's times), and as a plain open where that is refused. Every read-only open of
+// the files layer goes through here or openBeneath, so walks that size, list or hash leave an
+// application's "last opened" date as it was.
+FileDescriptor openAtKeepingAccessTime(int folderFd, const char* name, int flags);
 
 // The device and inode of an open descriptor; false when fstat fails.
 bool identityOf(int fd, quint64& device, quint64& inode);

@@ -23,7 +23,40 @@ namespace {
 // Whether openat2 may be tried: false once the kernel (or a filter in front of it) refused it.
 std::atomic<bool> openat2Usable{true};
 
+bool opensForReadingOnly(int flags) {
+    return (flags & O_ACCMODE) == O_RDONLY;
+}
+
+long openat2Once(int folderFd, const char* relativePath, open_how how) {
+    return retryOnInterrupt([&] { return ::syscall(SYS_openat2, folderFd, relativePath, &how, sizeof how); });
+}
+
+// openat2 that keeps access times as openAtKeepingAccessTime does; EPERM after the plain retry
+// is the kernel's (or a filter's) refusal of openat2 itself.
+long openat2KeepingAccessTime(int folderFd, const char* relativePath, open_how how) {
+    if (!opensForReadingOnly(static_cast<int>(how.flags))) {
+        return openat2Once(folderFd, relativePath, how);
+    }
+    open_how keeping = how;
+    keeping.flags |= O_NOATIME;
+    const long fd = openat2Once(folderFd, relativePath, keeping);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return openat2Once(folderFd, relativePath, how);
+}
+
 } // namespace
+
+FileDescriptor openAtKeepingAccessTime(int folderFd, const char* name, int flags) {
+    if (opensForReadingOnly(flags)) {
+        FileDescriptor fd(retryOnInterrupt([&] { return ::openat(folderFd, name, flags | O_NOATIME); }));
+        if (fd.isValid() || errno != EPERM) {
+            return fd;
+        }
+    }
+    return FileDescriptor(retryOnInterrupt([&] { return ::openat(folderFd, name, flags); }));
+}
 
 FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relativePath, int flags) {
     if (relativePath[0] == '/') {
@@ -45,8 +78,8 @@ FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relative
         }
         const int base = current.isValid() ? current.get() : folderFd;
         const int componentFlags = last ? flags : (O_RDONLY | O_DIRECTORY);
-        FileDescriptor next(retryOnInterrupt(
-            [&] { return ::openat(base, name.c_str(), componentFlags | O_CLOEXEC | O_NOFOLLOW); }));
+        FileDescriptor next =
+            openAtKeepingAccessTime(base, name.c_str(), componentFlags | O_CLOEXEC | O_NOFOLLOW);
         if (!next.isValid() || last) {
             return next;
         }
@@ -60,8 +93,7 @@ FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags) {
         struct open_how how {};
         how.flags = static_cast<quint64>(flags | O_CLOEXEC | O_NOFOLLOW);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = retryOnInterrupt(
-            [&] { return ::syscall(SYS_openat2, folderFd, relativePath, &how, sizeof how); });
+        const long fd = openat2KeepingAccessTime(folderFd, relativePath, how);
         if (fd >= 0) {
             return FileDescriptor(static_cast<int>(fd));
         }
@@ -98,8 +130,8 @@ std::shared_ptr<const Folder> Folder::open(const QString& path) {
     if (native.isEmpty()) {
         return nullptr;
     }
-    FileDescriptor fd(retryOnInterrupt(
-        [&] { return ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    FileDescriptor fd = detail::openAtKeepingAccessTime(AT_FDCWD, native.constData(),
+                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     quint64 device = 0, inode = 0;
     if (!fd.isValid() || !detail::identityOf(fd.get(), device, inode)) {
         return nullptr;
@@ -112,9 +144,8 @@ std::shared_ptr<const Folder> Folder::openChild(QByteArrayView name, quint64 dev
         return nullptr;
     }
     const QByteArray child = name.toByteArray();
-    FileDescriptor fd(retryOnInterrupt([&] {
-        return ::openat(fd_.get(), child.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }));
+    FileDescriptor fd = detail::openAtKeepingAccessTime(fd_.get(), child.constData(),
+                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     quint64 openedDevice = 0, openedInode = 0;
     if (!fd.isValid() || !detail::identityOf(fd.get(), openedDevice, openedInode) || openedDevice != device ||
         openedInode != inode) {

@@ -92,8 +92,8 @@ public:
     // position is not the folder's.
     void run(const Folder& root) {
         path_ = root.nativePath();
-        FileDescriptor fd(retryOnInterrupt(
-            [&] { return ::openat(root.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        FileDescriptor fd =
+            detail::openAtKeepingAccessTime(root.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (!fd.isValid()) {
             return;
         }
@@ -175,7 +175,7 @@ private:
     FileDescriptor openChildFolder(int parentFd, const char* name, const Item& item, bool parentHeld) const {
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         FileDescriptor child =
-            parentHeld ? FileDescriptor(retryOnInterrupt([&] { return ::openat(parentFd, name, kFlags); }))
+            parentHeld ? detail::openAtKeepingAccessTime(parentFd, name, kFlags)
                        : detail::openBeneath(anchorFd_, path_.constData() + anchorLength_ + 1, kFlags);
         quint64 device = 0, inode = 0;
         if (!child.isValid() || !detail::identityOf(child.get(), device, inode) || device != item.device ||
