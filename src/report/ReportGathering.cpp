@@ -14,8 +14,8 @@ constexpr double kSpctlTimeoutSeconds = 3;
 
 // Whether the tool's answer contains the word; unknown when the tool gave no answer (it is
 // missing, failed to start, timed out or printed nothing).
-std::optional<bool> outputContains(QORSystemReportService& service, double timeoutSeconds, const QString& tool,
-                                   const QString& argument, const QString& word) {
+std::optional<bool> outputContains(QORSystemReportService& service, double timeoutSeconds,
+                                   const QString& tool, const QString& argument, const QString& word) {
     const QString output = service.shellOutputWithTimeout(timeoutSeconds, tool, {argument});
     if (output.isEmpty()) {
         return std::nullopt;

@@ -312,11 +312,13 @@ private slots:
         }
         qor::Environment::setToolFolderForTesting(std::nullopt);
         QProcess spinner;
-        spinner.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        spinner.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
         QVERIFY(spinner.waitForStarted());
         const QString listing = service().shellOutput(QStringLiteral("/bin/ps"), qor::processListArguments());
-        const QRegularExpression spinnerLine(QStringLiteral("^\\s*%1\\s+[0-9.]+\\s+sh$").arg(spinner.processId()),
-                                             QRegularExpression::MultilineOption);
+        const QRegularExpression spinnerLine(
+            QStringLiteral("^\\s*%1\\s+[0-9.]+\\s+sh$").arg(spinner.processId()),
+            QRegularExpression::MultilineOption);
         QVERIFY2(spinnerLine.match(listing).hasMatch(), qPrintable(listing.left(400)));
         // ps itself, which reads as busy right after it starts, is never the one named.
         const bool named = qor::test::waitUntil(
@@ -407,7 +409,8 @@ private slots:
         // A report made now, and the figure the file then offers for comparison.
         const auto report = [&](double total) {
             const QVariantMap previous = service().loadPreviousBootMetrics();
-            const QString delta = service().bootMetricsWithStartupItems({}, previous).value("deltaText").toString();
+            const QString delta =
+                service().bootMetricsWithStartupItems({}, previous).value("deltaText").toString();
             service().persistBootMetrics({{"totalDesktopSeconds", total}});
             return delta;
         };
@@ -432,8 +435,8 @@ private slots:
         QCOMPARE(earlier(), 19.0);
 
         // A figure whose boot nobody recorded, or a system that names no boot: nothing to compare.
-        QVERIFY(qor::PropertyList::writeFile(service().metricsPath(), QVariantMap{{"lastTotalDesktopSeconds", 30.0}},
-                                             qor::PlistFormat::Xml));
+        QVERIFY(qor::PropertyList::writeFile(
+            service().metricsPath(), QVariantMap{{"lastTotalDesktopSeconds", 30.0}}, qor::PlistFormat::Xml));
         QCOMPARE(earlier(), 0.0);
         report(21.0);
         QCOMPARE(earlier(), 0.0);

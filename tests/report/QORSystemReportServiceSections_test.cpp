@@ -292,17 +292,24 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("detail");
         const int unknown = -1, on = 1, off = 0;
-        QTest::newRow("none known") << unknown << unknown << unknown << "—" << "—";
-        QTest::newRow("one known, on") << unknown << on << unknown << "Protected" << "FileVault";
-        QTest::newRow("two known, on") << on << unknown << on << "Protected" << "SIP · Gatekeeper";
+        QTest::newRow("none known") << unknown << unknown << unknown << "—"
+                                    << "—";
+        QTest::newRow("one known, on") << unknown << on << unknown << "Protected"
+                                       << "FileVault";
+        QTest::newRow("two known, on") << on << unknown << on << "Protected"
+                                       << "SIP · Gatekeeper";
         QTest::newRow("one known, off") << off << unknown << unknown << "Review needed"
                                         << "Some protections off";
-        QTest::newRow("known on and off") << on << on << off << "Review needed" << "Some protections off";
-        QTest::newRow("all on") << on << on << on << "Protected" << "SIP · FileVault · Gatekeeper";
+        QTest::newRow("known on and off") << on << on << off << "Review needed"
+                                          << "Some protections off";
+        QTest::newRow("all on") << on << on << on << "Protected"
+                                << "SIP · FileVault · Gatekeeper";
     }
     void securityCardJudgesWhatIsKnown() {
         QORReportContext context = QORSystemReportService::createEmptyContext();
-        const auto fact = [](int value) { return value < 0 ? std::nullopt : std::optional<bool>(value == 1); };
+        const auto fact = [](int value) {
+            return value < 0 ? std::nullopt : std::optional<bool>(value == 1);
+        };
         QFETCH(int, sip);
         QFETCH(int, fileVault);
         QFETCH(int, gatekeeper);
@@ -351,9 +358,10 @@ private slots:
     void machineFactsFromTheHost() {
         host_->write(QStringLiteral("/sys/class/dmi/id/product_name"), "Workstation 9\n");
         host_->write(QStringLiteral("/sys/devices/system/cpu/online"), "0-1\n");
-        host_->write(QStringLiteral("/proc/cpuinfo"),
-                     "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: Example CPU 3000\nflags\t\t: fpu lm\n\n"
-                     "processor\t: 1\nmodel name\t: Example CPU 3000\n");
+        host_->write(
+            QStringLiteral("/proc/cpuinfo"),
+            "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: Example CPU 3000\nflags\t\t: fpu lm\n\n"
+            "processor\t: 1\nmodel name\t: Example CPU 3000\n");
         const QORSystemReportSnapshot report =
             service().buildSnapshotFromContext(QORSystemReportService::createEmptyContext(), std::nullopt);
         QCOMPARE(report.machineTitle, QStringLiteral("Workstation 9"));
@@ -365,10 +373,12 @@ private slots:
         // Neither Intel nor Apple silicon: the processor is named as what it is.
         QCOMPARE(findRow(report, "Kernel & System Extensions", "Architecture")->value,
                  QStringLiteral("AMD x86-64"));
-        host_->write(QStringLiteral("/proc/cpuinfo"), "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: lm\n");
+        host_->write(QStringLiteral("/proc/cpuinfo"),
+                     "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: lm\n");
         const QORSystemReportSnapshot intel =
             service().buildSnapshotFromContext(QORSystemReportService::createEmptyContext(), std::nullopt);
-        QCOMPARE(findRow(intel, "Kernel & System Extensions", "Architecture")->value, QStringLiteral("Intel"));
+        QCOMPARE(findRow(intel, "Kernel & System Extensions", "Architecture")->value,
+                 QStringLiteral("Intel"));
     }
 
     // The tools' answers reach the rows that run them at every build.

@@ -138,7 +138,8 @@ QString x86ArchitectureName(const QByteArray& cpuInfo, const QString& vendor) {
     if (vendor == QLatin1String("GenuineIntel")) {
         return QStringLiteral("Intel");
     }
-    const bool longMode = cpuInfoValue(cpuInfo, "flags").split(QLatin1Char(' ')).contains(QLatin1String("lm"));
+    const bool longMode =
+        cpuInfoValue(cpuInfo, "flags").split(QLatin1Char(' ')).contains(QLatin1String("lm"));
     const QString architecture = longMode ? QStringLiteral("x86-64") : QStringLiteral("x86");
     return vendor == QLatin1String("AuthenticAMD") ? QStringLiteral("AMD ") + architecture : architecture;
 }

@@ -89,16 +89,18 @@ private slots:
         QTest::addColumn<QString>("architecture");
         QTest::newRow("Intel") << QByteArray("processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: fpu lm\n")
                                << QStringLiteral("Intel");
-        QTest::newRow("AMD") << QByteArray("processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC\n"
-                                           "flags\t\t: fpu vme lm constant_tsc\n")
+        QTest::newRow("AMD") << QByteArray(
+                                    "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC\n"
+                                    "flags\t\t: fpu vme lm constant_tsc\n")
                              << QStringLiteral("AMD x86-64");
-        QTest::newRow("other x86 vendor") << QByteArray("vendor_id\t: HygonGenuine\nflags\t\t: fpu lm\n")
-                                          << QStringLiteral("x86-64");
+        QTest::newRow("other x86 vendor")
+            << QByteArray("vendor_id\t: HygonGenuine\nflags\t\t: fpu lm\n") << QStringLiteral("x86-64");
         QTest::newRow("32-bit AMD") << QByteArray("vendor_id\t: AuthenticAMD\nflags\t\t: fpu vme\n")
                                     << QStringLiteral("AMD x86");
         QTest::newRow("ARM64") << QByteArray("processor\t: 0\nCPU implementer\t: 0x41\nCPU architecture: 8\n")
                                << QStringLiteral("ARM64");
-        QTest::newRow("32-bit ARM") << QByteArray("Processor\t: ARMv7 Processor rev 10 (v7l)\nCPU architecture: 7\n")
+        QTest::newRow("32-bit ARM") << QByteArray(
+                                           "Processor\t: ARMv7 Processor rev 10 (v7l)\nCPU architecture: 7\n")
                                     << QStringLiteral("ARM");
         QTest::newRow("RISC-V") << QByteArray("processor\t: 0\nhart\t\t: 1\nisa\t\t: rv64imafdc\n")
                                 << QStringLiteral("RISC-V 64");
