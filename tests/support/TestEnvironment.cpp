@@ -91,6 +91,8 @@ void restoreSessionEnvironment() {
     Environment::setRealHomeForTesting(folders.home);
     Environment::setProcessHomeForTesting(folders.home);
     Environment::setDataHomeForTesting(folders.base + QStringLiteral("/data"));
+    // Fixture homes keep the macOS layout: their caches are in Library/Caches.
+    Environment::setCachesFolderForTesting(QStringLiteral("Library/Caches"));
     Environment::setToolFolderForTesting(folders.tools);
     Environment::setTimeoutScaleForTesting(0.1);
     // Tests run as root: no test may ever signal a real process, so every request is refused

@@ -17,13 +17,13 @@ namespace qor {
 namespace {
 
 struct PathTemplate {
-    const char* folder; // below the accessible home folder
+    const char* folder; // below the accessible home folder; nullptr: the user's caches folder
     const char* suffix;
 };
 
 // The nine direct templates, in the order they are tried for each token.
 constexpr PathTemplate kDirectTemplates[] = {
-    {"Library/Caches", ""},
+    {nullptr, ""}, // Library/Caches, wherever the platform keeps the user's caches
     {"Library/Preferences", ".plist"},
     {"Library/Application Support", ""},
     {"Library/Logs", ""},
@@ -46,6 +46,12 @@ QString userFolderPath(const char* relative) {
     return home.isEmpty() ? QString() : files::appendingPathComponent(home, QLatin1String(relative));
 }
 
+// A folder below the user's caches folder (the platform's name for ~/Library/Caches).
+QString userCachesPath(const char* relative) {
+    const QString caches = Environment::cachesFolder(Environment::realHomeDirectory());
+    return caches.isEmpty() ? QString() : files::appendingPathComponent(caches, QLatin1String(relative));
+}
+
 QString accessibleHomePath(const char* relative) {
     const QString home = QORPermissionChecker::accessibleUserHomeDirectoryPath();
     return home.isEmpty() ? QString() : files::appendingPathComponent(home, QLatin1String(relative));
@@ -57,7 +63,7 @@ QStringList sharedMiscFolders() {
         userFolderPath("Library/Application Support/CrashReporter"),
         userFolderPath("Library/Logs/DiagnosticReports"),
         Environment::systemPath(QStringLiteral("/private/var/db/BootCaches")),
-        userFolderPath("Library/Caches/com.apple.helpd/Generated"),
+        userCachesPath("com.apple.helpd/Generated"),
         userFolderPath("Library/Application Support/com.apple.sharedfilelist/"
                        "com.apple.LSSharedFileList.ApplicationRecentDocuments"),
         Environment::systemPath(QStringLiteral("/Users/Shared")),
@@ -316,7 +322,9 @@ void RelatedPathSearch::addDirectRelatedPathsForApp(const QORInstalledAppRecord&
     if (!home.isEmpty()) {
         for (const QString& token : tokens) {
             for (const PathTemplate& entry : kDirectTemplates) {
-                const QString folder = files::appendingPathComponent(home, QLatin1String(entry.folder));
+                const QString folder = entry.folder == nullptr
+                                           ? Environment::cachesFolder(home)
+                                           : files::appendingPathComponent(home, QLatin1String(entry.folder));
                 if (const auto path = templatePathForToken(folder, token, QLatin1String(entry.suffix))) {
                     addRelatedPathCandidate(*path, collection);
                 }

@@ -143,12 +143,16 @@ bool QORAutoCleanManager::archiveScreenshotsBytesRemoved(quint64* bytesRemoved, 
 }
 
 bool QORAutoCleanManager::cleanBrowserCachesBytesRemoved(quint64* bytesRemoved, quint64* filesRemoved) {
-    static const QStringList caches = {
-        QStringLiteral("~/Library/Caches/com.apple.Safari"), QStringLiteral("~/Library/Caches/Google/Chrome"),
-        QStringLiteral("~/Library/Caches/Firefox"), QStringLiteral("~/Library/Caches/org.mozilla.firefox")};
+    // Below the user's caches folder, which the platform names (~/Library/Caches on macOS).
+    static const QStringList caches = {QStringLiteral("com.apple.Safari"), QStringLiteral("Google/Chrome"),
+                                       QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox")};
+    const QString cachesFolder = Environment::cachesFolder(expandedPath(QStringLiteral("~")));
+    if (cachesFolder.isEmpty()) {
+        return false;
+    }
     bool removedAny = false;
     for (const QString& cache : caches) {
-        const QString path = expandedPath(cache);
+        const QString path = files::appendingPathComponent(cachesFolder, cache);
         if (!isWhitelistedPath(path)) {
             removedAny |= removeItemAtPath(path, bytesRemoved, filesRemoved);
         }

@@ -226,6 +226,15 @@ QStringList CleanUpScanner::largeFilePathsOverBytes(quint64 thresholdBytes, quin
                          QStringLiteral("-size"),
                          QStringLiteral("+%1M").arg(megabytes),
                          QStringLiteral("-print0")};
+    // Caches kept outside ~/Library (Linux's ~/.cache) are pruned as ~/Library is, so that no
+    // file of the caches row is counted again as a large file.
+    const QString caches = Environment::cachesFolder(home);
+    const QString library = files::appendingPathComponent(home, QStringLiteral("Library"));
+    if (!caches.isEmpty() && caches != library && !caches.startsWith(library + QLatin1Char('/'))) {
+        request.arguments = QStringList{home, QStringLiteral("-path"), caches, QStringLiteral("-prune"),
+                                        QStringLiteral("-o")} +
+                            request.arguments.mid(1);
+    }
     const ToolResult result = ToolRunner::run(request);
     if (!result.succeeded()) {
         return {};

@@ -123,8 +123,8 @@ std::optional<QORCleanUpItem> CleanUpScanner::homeFolderRow(const QString& name,
 
 std::optional<QORCleanUpCategory> CleanUpScanner::systemJunkCategory(quint64 generation,
                                                                      quint64& filesAnalyzed) {
-    const QList<QORCleanUpItem> caches =
-        thirdPartyCacheItemsUnderCachesRoot(inHome(QStringLiteral("Library/Caches")), generation);
+    const QList<QORCleanUpItem> caches = thirdPartyCacheItemsUnderCachesRoot(
+        Environment::cachesFolder(QORPermissionChecker::accessibleUserHomeDirectoryPath()), generation);
     const QList<QORCleanUpItem> support = thirdPartyApplicationSupportItemsUnderRoot(
         inHome(QStringLiteral("Library/Application Support")), generation);
     QList<QORCleanUpItem> fixedRows;

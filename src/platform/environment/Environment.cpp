@@ -19,6 +19,7 @@ struct Overrides {
     std::optional<QString> realHome;
     std::optional<QString> processHome;
     std::optional<QString> dataHome;
+    std::optional<QString> cachesRelativeToHome;
     std::optional<QString> toolFolder;
     double timeoutScale = 1.0;
     std::shared_ptr<Clock> clock;
@@ -141,6 +142,24 @@ QString Environment::dataHomeDirectory() {
 QString Environment::applicationSupportFolder() {
     const QString home = processHomeDirectory();
     return home.isEmpty() ? QString() : home + QStringLiteral("/Library/Application Support/RirEdivazuze");
+}
+
+QString Environment::cachesFolder(const QString& home) {
+    if (home.isEmpty()) {
+        return {};
+    }
+    if (auto relative = readOverrides([](const Overrides& o) { return o.cachesRelativeToHome; })) {
+        return QDir::cleanPath(home + QLatin1Char('/') + *relative);
+    }
+    const QString fromEnvironment = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
+    if (fromEnvironment.startsWith(QLatin1Char('/'))) {
+        return QDir::cleanPath(fromEnvironment);
+    }
+    return QDir::cleanPath(home + QStringLiteral("/.cache"));
+}
+
+void Environment::setCachesFolderForTesting(std::optional<QString> relativeToHome) {
+    writeOverrides([&](Overrides& o) { o.cachesRelativeToHome = std::move(relativeToHome); });
 }
 
 void Environment::setDataHomeForTesting(std::optional<QString> folder) {

@@ -46,6 +46,12 @@ public:
     // <real home>/.local/share), unless overridden; the user's Trash lies in it.
     static QString dataHomeDirectory();
     static void setDataHomeForTesting(std::optional<QString> folder);
+    // The user's caches folder, which the macOS layout calls <home>/Library/Caches: on Linux
+    // $XDG_CACHE_HOME when it is an absolute path, else <home>/.cache. "" for an empty home.
+    // Tests keep a fixture home's macOS layout by naming a folder relative to the home
+    // ("Library/Caches"); nullopt restores the platform's folder.
+    static QString cachesFolder(const QString& home);
+    static void setCachesFolderForTesting(std::optional<QString> relativeToHome);
     // The program's own folder in the user's Application Support folder:
     // "<process home>/Library/Application Support/RirEdivazuze" (the user domain's folder, as
     // the preferences use the process home); "" without a home. Only the path: nothing is made.

@@ -1,6 +1,7 @@
 #include "engine/apps/RelatedPathSearch.h"
 #include "engine/sysinfo/OrderedPathSet.h"
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/PlistFixtures.h"
@@ -279,6 +280,23 @@ private slots:
     }
 
     // Without an identifier: no temporary area, containers by the substring test only.
+    // On a Linux home the caches template and the shared helper caches lie in ~/.cache, and the
+    // related path shows as that folder.
+    void linuxCachesFolderHoldsTheCachesTemplate() {
+        FixtureHome layout;
+        qor::Environment::setCachesFolderForTesting(std::nullopt);
+        qunsetenv("XDG_CACHE_HOME");
+        const QString bundle =
+            qor::test::writeAppBundle(layout.inRoot("Applications"), "Editor", "com.example.Editor");
+        const QString caches = sizedFile(layout.inHome(".cache/com.example.Editor/data.bin"), 20000);
+        sizedFile(layout.inHome("Library/Caches/com.example.Editor/data.bin"), 20000); // not the caches here
+        const auto list =
+            engine().relatedPathsForInstalledApp(appRecord("com.example.Editor", "Editor", bundle));
+        QCOMPARE(pathsOf(list), QStringList{layout.inHome(".cache/com.example.Editor")});
+        QCOMPARE(list.first().displayPath, "~/.cache/com.example.Editor");
+        QVERIFY(caches.startsWith(list.first().path));
+    }
+
     void searchWithoutBundleIdentifier() {
         FixtureHome layout;
         sizedFile(layout.inHome("Library/Caches/Notes/x"), 10);

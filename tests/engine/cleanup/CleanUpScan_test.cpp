@@ -195,6 +195,27 @@ private slots:
         QCOMPARE(junk.totalBytes, QORSystemInfo::totalBytesForItems(*junk.allItems));
     }
 
+    // On a Linux home the caches are in ~/.cache: its folders are the caches rows, and the file
+    // search leaves it out as it leaves out ~/Library, so no cache is counted twice.
+    void linuxCachesFolderGivesTheCachesRows() {
+        qor::Environment::setCachesFolderForTesting(std::nullopt);
+        qunsetenv("XDG_CACHE_HOME");
+        const QString caches = home(".cache");
+        sizedFile(caches + "/org.example.editor/blob", 614400);
+        sizedFile(caches + "/com.apple.helper/a", 5000);
+        sizedFile(home("Library/Caches/net.mac-only/a"), 5000);
+        installFakeFind(*fixture_, "", 0);
+
+        const QORCleanUpCategory junk = categoryOf(scanNow(), "systemJunk");
+        QCOMPARE(namesOf(*junk.allItems), QStringList{"Caches. org.example.editor"});
+        QCOMPARE(junk.allItems->first().filePath, caches + "/org.example.editor");
+        const QString real = qor::Environment::realHomeDirectory();
+        const QStringList arguments{real,    "-path",           real + "/.cache", "-prune", "-o",
+                                    "-path", real + "/Library", "-prune",         "-o",     "-type",
+                                    "f",     "-size",           "+50M",           "-print0"};
+        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find"), QStringList{arguments.join(QLatin1Char('\t'))});
+    }
+
     // One per 512 KiB of each folder row (at least one), the Trash's entries, failed downloads
     // and large files; removable data adds nothing.
     void filesAnalyzedFollowsTheEstimate() {

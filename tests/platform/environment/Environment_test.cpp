@@ -54,6 +54,42 @@ private slots:
         QCOMPARE(Environment::applicationSupportFolder(), QString());
     }
 
+    // The user's caches folder: $XDG_CACHE_HOME when absolute, else the home's ".cache"; a test
+    // may keep the macOS layout by naming a folder relative to the home.
+    void cachesFolderOfAHome_data() {
+        QTest::addColumn<QByteArray>("xdgCacheHome");  // null: unset
+        QTest::addColumn<QString>("relativeOverride"); // null: none
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("unset") << QByteArray() << QString() << "/home/u/.cache";
+        QTest::newRow("absolute") << QByteArray("/var/cache/u/") << QString() << "/var/cache/u";
+        QTest::newRow("relative is ignored") << QByteArray("cache") << QString() << "/home/u/.cache";
+        QTest::newRow("empty is ignored") << QByteArray("") << QString() << "/home/u/.cache";
+        QTest::newRow("macOS layout kept by a test") << QByteArray("/var/cache/u") << "Library/Caches"
+                                                     << "/home/u/Library/Caches";
+    }
+    void cachesFolderOfAHome() {
+        QFETCH(QByteArray, xdgCacheHome);
+        QFETCH(QString, relativeOverride);
+        const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        if (xdgCacheHome.isNull()) {
+            qunsetenv("XDG_CACHE_HOME");
+        } else {
+            qputenv("XDG_CACHE_HOME", xdgCacheHome);
+        }
+        qor::Environment::setCachesFolderForTesting(
+            relativeOverride.isNull() ? std::nullopt : std::optional(relativeOverride));
+        const QString folder = qor::Environment::cachesFolder(QStringLiteral("/home/u"));
+        const QString none = qor::Environment::cachesFolder(QString());
+        if (wasSet) {
+            qputenv("XDG_CACHE_HOME", saved);
+        } else {
+            qunsetenv("XDG_CACHE_HOME");
+        }
+        QTEST(folder, "folder");
+        QCOMPARE(none, QString());
+    }
+
     void accessChecksCanBeMadeToFail() {
         const QString path = qor::test::session().home;
         QVERIFY(Environment::checkAccess(path, Environment::Access::Readable));
