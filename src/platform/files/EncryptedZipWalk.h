@@ -19,8 +19,9 @@ namespace qor::files::detail {
 // chosen folder and the one last asked for are open, however deep the tree. A folder is reached
 // from the last one through its parents ("..", each checked to be the parent the walk met) and
 // then down through its children (each opened without following a link and checked), so the
-// folders the walk met are the ones read, and a folder swapped or moved meanwhile is never
-// entered. One thread at a time.
+// folders the walk met are the ones read: a folder swapped for a link or another folder
+// meanwhile is never entered (the one held open is read even when it was moved). One thread at
+// a time.
 class ArchiveFolders {
 public:
     static constexpr qint64 kChosen = 0; // the chosen folder's index
