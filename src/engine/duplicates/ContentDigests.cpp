@@ -174,12 +174,14 @@ using SizeBucket = DuplicateScanner::SizeBucket;
 
 enum class PassKind { Quick, Full };
 
-// What one digest pass shares with its workers: copies of the files (the scan's own records may
-// be gone when a cancelled pass stops waiting), one result per file, and per bucket the number
-// of its files still to digest. The files of a bucket lie side by side.
+// What one digest pass shares with its workers: the files (and the owner of the scan's records,
+// which a cancelled pass that stops waiting would otherwise let go under them), one result per
+// file, and per bucket the number of its files still to digest. The files of a bucket lie side
+// by side.
 struct DigestPass {
     PassKind kind = PassKind::Quick;
-    std::vector<DuplicateCandidate> copies;
+    std::shared_ptr<const void> recordsOwner;
+    std::vector<const DuplicateCandidate*> files;
     std::vector<std::optional<DigestEntry>> results;
     std::vector<size_t> bucketOfFile;
     std::vector<size_t> firstOfBucket; // one more than there are buckets: the end
@@ -188,14 +190,11 @@ struct DigestPass {
     std::vector<size_t> finished;
 
     // files and their buckets, bucket by bucket in ascending order.
-    DigestPass(PassKind passKind, const std::vector<const DuplicateCandidate*>& files,
-               std::vector<size_t> bucketOf, size_t buckets)
-        : kind(passKind), results(files.size()), bucketOfFile(std::move(bucketOf)),
-          firstOfBucket(buckets + 1, 0), pendingInBucket(new std::atomic<int>[buckets + 1]) {
-        copies.reserve(files.size());
-        for (const DuplicateCandidate* file : files) {
-            copies.push_back(*file);
-        }
+    DigestPass(PassKind passKind, std::shared_ptr<const void> owner,
+               std::vector<const DuplicateCandidate*> passFiles, std::vector<size_t> bucketOf, size_t buckets)
+        : kind(passKind), recordsOwner(std::move(owner)), files(std::move(passFiles)), results(files.size()),
+          bucketOfFile(std::move(bucketOf)), firstOfBucket(buckets + 1, 0),
+          pendingInBucket(new std::atomic<int>[buckets + 1]) {
         std::vector<int> counts(buckets, 0);
         for (const size_t bucket : bucketOfFile) {
             ++counts[bucket];
@@ -217,7 +216,7 @@ struct DigestPass {
     // when this was its last file.
     void digestFile(int index) {
         const auto slot = static_cast<size_t>(index);
-        const DuplicateCandidate& file = copies[slot];
+        const DuplicateCandidate& file = *files[slot];
         DigestEntry entry;
         const std::optional<Sha256Digest> digest =
             kind == PassKind::Quick ? DuplicateScanner::contentDigestForRecord(file, &entry.complete)
@@ -233,8 +232,7 @@ struct DigestPass {
         }
     }
 
-    // The digests of a finished bucket, keyed, with the files they belong to (files[i] is the
-    // scan's own record of copy i).
+    // The digests of a finished bucket, with the index of the file each belongs to.
     template <typename Add> void forEachDigestOfBucket(size_t bucket, Add&& add) const {
         for (size_t i = firstOfBucket[bucket]; i < firstOfBucket[bucket + 1]; ++i) {
             if (results[i]) {
@@ -249,7 +247,7 @@ struct DigestPass {
 // thread as buckets finish. False when the scan was cancelled.
 bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pass, quint64 generation,
                    const std::function<void()>& whileWaiting) {
-    const int fileCount = static_cast<int>(pass->copies.size());
+    const int fileCount = static_cast<int>(pass->files.size());
     return WorkerWait::runSideBySide(
         std::min(fileCount, QORSystemInfo::kDuplicateHashWorkerCount),
         [&engine](int worker) { return engine.duplicateHashWorkerQueueForIndex(worker); },
@@ -321,10 +319,12 @@ struct DigestBuckets {
 // digests it needs are in.
 class BatchComparison {
 public:
-    BatchComparison(QORSystemInfo& engine, const std::vector<const SizeBucket*>& buckets, quint64 generation,
+    BatchComparison(QORSystemInfo& engine, const std::vector<const SizeBucket*>& buckets,
+                    std::shared_ptr<const void> recordsOwner, quint64 generation,
                     const std::function<void(size_t)>& bucketSettled)
-        : engine_(engine), buckets_(buckets), generation_(generation), bucketSettled_(bucketSettled),
-          quick_(buckets.size()), full_(buckets.size()), needsFullPass_(buckets.size(), false) {}
+        : engine_(engine), buckets_(buckets), recordsOwner_(std::move(recordsOwner)), generation_(generation),
+          bucketSettled_(bucketSettled), quick_(buckets.size()), full_(buckets.size()),
+          needsFullPass_(buckets.size(), false) {}
 
     bool run() { return runQuickPass() && runFullPass(); }
 
@@ -351,10 +351,11 @@ private:
         if (files.empty()) {
             return true;
         }
-        auto pass = std::make_shared<DigestPass>(kind, files, bucketOf, buckets_.size());
+        auto pass = std::make_shared<DigestPass>(kind, recordsOwner_, std::move(files), std::move(bucketOf),
+                                                 buckets_.size());
         const auto handleDoneBuckets = [&] {
             for (const size_t b : pass->takeFinishedBuckets()) {
-                onBucketDone(*pass, files, b);
+                onBucketDone(*pass, pass->files, b);
             }
         };
         if (!runDigestPass(engine_, pass, generation_, handleDoneBuckets)) {
@@ -414,6 +415,7 @@ private:
 
     QORSystemInfo& engine_;
     const std::vector<const SizeBucket*>& buckets_;
+    std::shared_ptr<const void> recordsOwner_;
     quint64 generation_;
     const std::function<void(size_t)>& bucketSettled_;
     std::vector<DigestBuckets> quick_, full_;
@@ -423,10 +425,11 @@ private:
 } // namespace
 
 bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets,
+                                                   const std::shared_ptr<const void>& recordsOwner,
                                                    quint64 generation, QList<QORDuplicateGroup>& groups,
                                                    const std::function<void(size_t bucket)>& bucketSettled) {
     QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
-    BatchComparison comparison(engine_, buckets, generation, bucketSettled);
+    BatchComparison comparison(engine_, buckets, recordsOwner, generation, bucketSettled);
     if (!comparison.run()) {
         return false;
     }

@@ -18,7 +18,7 @@ constexpr double kReportInterval = 0.12; // seconds between throttled progress r
 
 // Buckets of small files go to the workers in batches: a batch ends after kBatchRecords files
 // or kBatchBytes of quick-pass reading, whichever comes first. Each batch ends in a wait for the
-// slowest worker and holds a copy of its files' records, so batches are large but bounded.
+// slowest worker, so batches are large but bounded.
 constexpr size_t kBatchRecords = 8192;
 constexpr quint64 kBatchBytes = 256ull << 20;
 
@@ -221,21 +221,23 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
             report(status, fileCount, estimatedCollectionProgressForFileCount(fileCount));
         }
     };
-    std::vector<DuplicateCandidate> records = collectFileRecordsInPaths(paths, generation, collectionReport);
+    // Shared with the hash workers, which read the records in place.
+    auto records = std::make_shared<std::vector<DuplicateCandidate>>(
+        collectFileRecordsInPaths(paths, generation, collectionReport));
     if (isCancelled(generation)) {
         return std::nullopt;
     }
-    const quint64 recordCount = records.size();
+    const quint64 recordCount = records->size();
     report(QStringLiteral("Analyzing %1 files for duplicates…").arg(QORSystemInfo::formatCount(recordCount)),
            recordCount, 0.42);
 
-    std::vector<SizeBucket> buckets = sizeBucketsWithCopies(records);
+    std::vector<SizeBucket> buckets = sizeBucketsWithCopies(*records);
     ComparisonProgress comparison(buckets.size(), recordCount, report);
     QList<QORDuplicateGroup> groups;
     for (const auto& batch : batchesOfBuckets(buckets)) {
-        if (isCancelled(generation) || !processDuplicateSizeBuckets(batch, generation, groups, [&](size_t) {
-                comparison.bucketSettled();
-            })) {
+        if (isCancelled(generation) ||
+            !processDuplicateSizeBuckets(batch, records, generation, groups,
+                                         [&](size_t) { comparison.bucketSettled(); })) {
             return std::nullopt;
         }
     }
@@ -245,7 +247,7 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
 
     // The groups hold their own records now: the walk's are let go before the result is made.
     std::vector<SizeBucket>().swap(buckets);
-    std::vector<DuplicateCandidate>().swap(records);
+    records.reset();
 
     report(QStringLiteral("Finalizing results…"), recordCount, 0.99);
     sortGroupsForResult(groups);

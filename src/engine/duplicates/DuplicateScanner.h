@@ -87,8 +87,11 @@ public:
     // Appends the groups of several size buckets: one quick pass over all their files and one
     // full pass over every large file whose quick digest collides. bucketSettled(b) runs on the
     // calling thread within about 20 ms of bucket b's digests being done (in the order buckets settle),
-    // while the passes still run. Returns false when the scan was cancelled.
-    bool processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets, quint64 generation,
+    // while the passes still run. recordsOwner owns the records the buckets point into: the hash
+    // workers hold it until they end, also after a cancelled pass stopped waiting for them.
+    // Returns false when the scan was cancelled.
+    bool processDuplicateSizeBuckets(const std::vector<const SizeBucket*>& buckets,
+                                     const std::shared_ptr<const void>& recordsOwner, quint64 generation,
                                      QList<QORDuplicateGroup>& groups,
                                      const std::function<void(size_t bucket)>& bucketSettled);
     // Digests of one file (any thread). Both refuse a file that is no longer the one the walk
