@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -19,3 +20,14 @@
 
 #define QOR_TEST_MAIN(TestObject) QOR_TEST_MAIN_WITH(QCoreApplication, TestObject)
 #define QOR_TEST_GUI_MAIN(TestObject) QOR_TEST_MAIN_WITH(QApplication, TestObject)
+
+// The same in a mount namespace of the test's own (tests/support/MountNamespace.h), entered
+// before anything else so that every thread of the test sees its mounts.
+#define QOR_TEST_MAIN_IN_OWN_MOUNT_NAMESPACE(TestObject)                                                     \
+    int main(int argc, char** argv) {                                                                        \
+        qor::test::enterOwnMountNamespace();                                                                 \
+        qor::test::prepareTestEnvironment();                                                                 \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestObject testObject;                                                                               \
+        return QTest::qExec(&testObject, argc, argv);                                                        \
+    }

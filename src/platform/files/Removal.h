@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/BottomUpWalk.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,17 +12,28 @@ struct QORError;
 namespace qor::files {
 
 // Removes the item at path permanently: a file, a symbolic link (the link itself, never its
-// target) or a folder with everything in it. A folder is worked down through descriptors:
-// each one is listed, and each subfolder is opened beneath it without following links and
-// entered only when it is still the folder the listing named (device and inode), so a folder
-// swapped for a link or another folder meanwhile is never entered (a link in its place is
-// removed as a link). However deep the tree, only a few dozen descriptors are open: a deep
-// folder gives its parent up while it is worked on and takes it back through "..", only when
-// it is still the parent (device and inode), so a folder moved away meanwhile is not followed
-// to its new place (that branch fails). Goes on after a failure and fills the file error
-// (FileOperation::Remove) of the first failed item when asked. An item of the user's Trash (or of a volume's
-// Trash) also loses its info record. Returns true when everything is gone. Any thread; blocks.
+// target) or a folder with everything in it, as rm --one-file-system does. The item's parent
+// folder is resolved once, links included (a linked Downloads or Trash is worked through its
+// link); from there the item is only named beneath it and the tree is worked down by the
+// bottom-up walk (BottomUpWalk.h): each subfolder is opened beneath its parent without following
+// links and entered only when it is still the folder the listing named (device and inode), so a
+// folder swapped for a link or another folder meanwhile is never entered (a link in its place is
+// removed as a link, another folder only when it is empty); a mount point met inside is neither
+// entered nor removed, so the folders holding it stay; any depth, few descriptors. Goes on after
+// a failure and fills the file error (FileOperation::Remove) of the first failed item when
+// asked. An item of the user's Trash (or of a volume's Trash) also loses its info record.
+// Returns true when everything is gone. Any thread; blocks.
 bool removeItemPermanently(const QString& path, QORError* error = nullptr);
+
+// Removes entries of the folder at folderPath (resolved once, links included) permanently, by
+// their raw names, each as removeItemPermanently removes an item: every entry for which
+// choose(folder, entry) answers true (it may measure the entry beneath the open folder first),
+// in the order of listFolderEntries. removed(entry) is called after each entry that went
+// entirely. An entry of a Trash's files folder also loses its info record. False when the folder
+// cannot be opened or listed. Any thread; blocks.
+bool removeEntriesOfFolder(const QString& folderPath,
+                           const std::function<bool(const Folder& folder, const ListedEntry& entry)>& choose,
+                           const std::function<void(const ListedEntry& entry)>& removed);
 
 namespace detail {
 

@@ -1,37 +1,18 @@
 #include "platform/files/Removal.h"
 
-#include "platform/files/FileDescriptor.h"
 #include "platform/files/FileErrors.h"
 #include "platform/files/FileStatus.h"
-#include "platform/files/Folder.h"
 #include "platform/files/Trash.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace qor::files {
 
 namespace {
-
-std::function<void(const QByteArray&)>& listingHook() {
-    static std::function<void(const QByteArray&)> hook;
-    return hook;
-}
-
-// One entry as the listing saw it.
-struct ListedEntry {
-    QByteArray name;
-    bool isFolder = false;
-    quint64 device = 0, inode = 0;
-};
 
 // The first failure of one removal; later ones are passed over.
 struct FirstFailure {
@@ -45,119 +26,38 @@ struct FirstFailure {
     }
 };
 
-QByteArray childPath(const QByteArray& folder, const QByteArray& name) {
-    return folder == "/" ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
-}
-
-// The entries of the open folder, sorted by name so removals repeat, with the type and
-// identity each had when it was listed; false (errno set) when it cannot be read.
-bool listEntries(const Folder& folder, std::vector<ListedEntry>& entries) {
-    const int copy = ::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        return false;
-    }
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
-        ::close(copy);
-        return false;
-    }
-    ::rewinddir(stream);
-    while (const dirent* entry = ::readdir(stream)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        struct stat item {};
-        if (::fstatat(folder.descriptor(), entry->d_name, &item, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue; // gone already
-        }
-        entries.push_back({name, S_ISDIR(item.st_mode), quint64(item.st_dev), quint64(item.st_ino)});
-    }
-    ::closedir(stream);
-    std::sort(entries.begin(), entries.end(),
-              [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
-    return true;
-}
-
-// Folders deeper than this give their parent's descriptor up while they are worked on, and
-// open it again through ".." afterwards (checked by device and inode), so a deep tree holds
-// only a few dozen descriptors at a time.
-constexpr int kHeldDepth = 24;
-
-void removeContents(std::shared_ptr<const Folder>& folder, int depth, FirstFailure& failure);
-
-// The folder above the child, opened again through "..", and only when it is still the one of
-// the given device and inode (the child was not moved meanwhile); null otherwise.
-std::shared_ptr<const Folder> reopenParent(const Folder& child, const QByteArray& path, quint64 device,
-                                           quint64 inode) {
-    FileDescriptor fd(retryOnInterrupt(
-        [&] { return ::openat(child.descriptor(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
-    quint64 openedDevice = 0, openedInode = 0;
-    if (!fd.isValid() || !detail::identityOf(fd.get(), openedDevice, openedInode) || openedDevice != device ||
-        openedInode != inode) {
-        return nullptr;
-    }
-    return std::make_shared<const Folder>(std::move(fd), path, device, inode);
-}
-
-// Removes one listed entry of the folder; a folder only when it is still the listed one. The
-// folder may be given up and opened again meanwhile; it is null afterwards when it could not
-// be opened again.
-void removeEntry(std::shared_ptr<const Folder>& folder, const ListedEntry& entry, int depth,
-                 FirstFailure& failure) {
-    const QByteArray folderPath = folder->nativePath();
-    const QByteArray path = childPath(folderPath, entry.name);
-    if (!entry.isFolder) {
-        if (::unlinkat(folder->descriptor(), entry.name.constData(), 0) != 0 && errno != ENOENT) {
-            failure.note(errno, path);
-        }
-        return;
-    }
-    if (auto child = folder->openChild(entry.name, entry.device, entry.inode)) {
-        const quint64 device = folder->device(), inode = folder->inode();
-        if (depth >= kHeldDepth) {
-            folder.reset();
-        }
-        removeContents(child, depth + 1, failure);
-        if (folder == nullptr) {
-            folder = child ? reopenParent(*child, folderPath, device, inode) : nullptr;
-            if (folder == nullptr) {
-                failure.note(ENOENT, folderPath);
-                return;
-            }
-        }
-    } else {
-        // No longer the listed folder: what stands there now is not entered. A link or file
-        // in its place is removed as itself; another folder is left alone.
-        struct stat now {};
-        if (::fstatat(folder->descriptor(), entry.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(now.st_mode)) {
-            if (::unlinkat(folder->descriptor(), entry.name.constData(), 0) != 0 && errno != ENOENT) {
-                failure.note(errno, path);
-            }
-            return;
-        }
-    }
-    if (::unlinkat(folder->descriptor(), entry.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+void unlinkNoting(const Folder& parent, const ListedEntry& entry, const QByteArray& path, int flags,
+                  FirstFailure& failure) {
+    if (::unlinkat(parent.descriptor(), entry.name.constData(), flags) != 0 && errno != ENOENT) {
         failure.note(errno, path);
     }
 }
 
-void removeContents(std::shared_ptr<const Folder>& folder, int depth, FirstFailure& failure) {
-    std::vector<ListedEntry> entries;
-    if (!listEntries(*folder, entries)) {
-        failure.note(errno, folder->nativePath());
-        return;
-    }
-    if (listingHook()) {
-        listingHook()(folder->nativePath());
-    }
-    for (const ListedEntry& entry : entries) {
-        removeEntry(folder, entry, depth, failure);
-        if (folder == nullptr) {
-            return; // lost: the rest is not reached again through another path
+// Unlinks what is not a folder, and each folder once the walk emptied it. A mount point met
+// inside stays (as the rmdir of a mount point would fail: busy), and so does a folder that
+// could not be listed (the walk told why) or another, non-empty folder put in a listed one's place.
+BottomUpVisitor removalVisitor(FirstFailure& failure) {
+    BottomUpVisitor visitor;
+    visitor.enterMountPoints = false;
+    visitor.visitEntry = [&failure](const Folder& parent, const ListedEntry& entry, const QByteArray& path) {
+        unlinkNoting(parent, entry, path, 0, failure);
+    };
+    visitor.leaveFolder = [&failure](const Folder& parent, const ListedEntry& folder, const QByteArray& path,
+                                     FolderVisit visit) {
+        switch (visit) {
+        case FolderVisit::Walked:
+        case FolderVisit::Changed:
+            unlinkNoting(parent, folder, path, AT_REMOVEDIR, failure);
+            break;
+        case FolderVisit::MountPoint:
+            failure.note(EBUSY, path);
+            break;
+        case FolderVisit::Unreadable:
+            break;
         }
-    }
+    };
+    visitor.failed = [&failure](int code, const QByteArray& path) { failure.note(code, path); };
+    return visitor;
 }
 
 // Removes the info record of an item that lay in a Trash; a missing record is no failure.
@@ -167,41 +67,76 @@ void removeInfoRecordOf(const QString& path) {
     }
 }
 
+// The info folder of a Trash whose files folder is the given one, as native bytes; empty for
+// any other folder.
+QByteArray infoFolderForTrashFiles(const QString& folderPath) {
+    const auto record = detail::infoRecordPathOf(appendingPathComponent(folderPath, QStringLiteral("x")));
+    if (!record) {
+        return {};
+    }
+    const QByteArray native = QFile::encodeName(*record);
+    return native.left(native.lastIndexOf('/'));
+}
+
 } // namespace
 
 namespace detail {
 
 void setRemovalListingHookForTesting(std::function<void(const QByteArray& folderPath)> hook) {
-    listingHook() = std::move(hook);
+    setBottomUpListingHookForTesting(std::move(hook));
 }
 
 } // namespace detail
 
 bool removeItemPermanently(const QString& path, QORError* error) {
     const QString item = standardizePath(path);
-    const QString name = lastPathComponent(item);
-    const QString parentPath = item.left(item.size() - name.size());
-    auto parent = isSingleNameComponent(name)
-                      ? Folder::open(parentPath.isEmpty() ? QStringLiteral(".") : parentPath)
-                      : nullptr;
-    if (parent == nullptr) {
-        fillFileError(error, isSingleNameComponent(name) ? ENOENT : EPERM, FileOperation::Remove, item);
+    const std::optional<ItemBeneathParent> resolved = resolveItemBeneathParent(item);
+    if (!resolved) {
+        fillFileError(error, errno == EPERM ? EPERM : ENOENT, FileOperation::Remove, item);
         return false;
     }
-    const QByteArray nativeName = QFile::encodeName(name);
-    struct stat listed {};
-    if (::fstatat(parent->descriptor(), nativeName.constData(), &listed, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::optional<ListedEntry> entry = listedEntryOf(*resolved->parent, resolved->name);
+    if (!entry) {
         fillFileError(error, errno, FileOperation::Remove, item);
         return false;
     }
     FirstFailure failure;
-    removeEntry(parent, {nativeName, S_ISDIR(listed.st_mode), quint64(listed.st_dev), quint64(listed.st_ino)},
-                0, failure);
+    walkBottomUp(resolved->parent, *entry, removalVisitor(failure));
     if (failure.code != 0) {
         fillFileError(error, failure.code, FileOperation::Remove, QFile::decodeName(failure.path));
         return false;
     }
     removeInfoRecordOf(item);
+    return true;
+}
+
+bool removeEntriesOfFolder(const QString& folderPath,
+                           const std::function<bool(const Folder& folder, const ListedEntry& entry)>& choose,
+                           const std::function<void(const ListedEntry& entry)>& removed) {
+    const std::optional<QString> resolved = resolvedRealPath(folderPath);
+    const std::shared_ptr<const Folder> folder = resolved ? Folder::open(*resolved) : nullptr;
+    std::vector<ListedEntry> entries;
+    if (folder == nullptr || !listFolderEntries(*folder, entries)) {
+        return false;
+    }
+    const QByteArray infoFolder = infoFolderForTrashFiles(folderPath);
+    for (const ListedEntry& entry : entries) {
+        if (choose && !choose(*folder, entry)) {
+            continue;
+        }
+        FirstFailure failure;
+        walkBottomUp(folder, entry, removalVisitor(failure));
+        if (failure.code != 0) {
+            continue;
+        }
+        if (!infoFolder.isEmpty()) {
+            const QByteArray record = infoFolder + '/' + entry.name + ".trashinfo";
+            ::unlink(record.constData());
+        }
+        if (removed) {
+            removed(entry);
+        }
+    }
     return true;
 }
 

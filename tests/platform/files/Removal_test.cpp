@@ -1,15 +1,19 @@
 #include "platform/files/FileErrors.h"
 #include "platform/files/Removal.h"
 #include "platform/foundation/QORError.h"
+#include "tests/support/HostileTrees.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qor;
@@ -181,6 +185,90 @@ private slots:
         QVERIFY(QFileInfo(QFileInfo(movedFrom).path()).isDir());
     }
 
+    // A mount point met inside a removed folder is neither entered nor removed: the mounted
+    // folder keeps everything, the folders holding the mount point stay, the rest goes.
+    void aMountPointInsideIsLeftAlone_data() {
+        QTest::addColumn<bool>("bind");
+        QTest::newRow("bind mount of a folder of the same file system") << true;
+        QTest::newRow("tmpfs") << false;
+    }
+    void aMountPointInsideIsLeftAlone() {
+        QFETCH(bool, bind);
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        file(QStringLiteral("item/a/file"));
+        file(QStringLiteral("item/c"));
+        const QString mountPoint = qor::test::makeFolder(at(QStringLiteral("item/b/mnt")));
+        QOR_MOUNT_OR_FAIL(bind ? qor::test::bindMount(outside_, mountPoint)
+                               : qor::test::mountTmpfs(mountPoint));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(mountPoint); });
+        if (!bind) {
+            qor::test::writeFile(mountPoint + QStringLiteral("/keep"), "keep");
+            qor::test::writeFile(mountPoint + QStringLiteral("/sub/deep"), "deep");
+        }
+        QORError error;
+        QVERIFY(!files::removeItemPermanently(at(QStringLiteral("item")), &error));
+        QCOMPARE(error.userInfo.value(QStringLiteral("NSFilePath")).toString(), mountPoint);
+        QVERIFY(gone(at(QStringLiteral("item/a"))));
+        QVERIFY(gone(at(QStringLiteral("item/c"))));
+        QVERIFY(QFileInfo::exists(mountPoint + QStringLiteral("/keep")));
+        QVERIFY(QFileInfo::exists(mountPoint + QStringLiteral("/sub/deep")));
+        verifyOutsideUntouched();
+    }
+
+    // Any depth is removed, never one call per level: 20 000 nested folders.
+    void aVeryDeepTreeIsRemoved() {
+        qor::test::makeFolderChain(at(QStringLiteral("item")), 20000);
+        QORError error;
+        QVERIFY2(files::removeItemPermanently(at(QStringLiteral("item")), &error),
+                 qPrintable(error.localizedDescription));
+        QVERIFY(gone(at(QStringLiteral("item"))));
+    }
+
+    // The parent is resolved once, links in it included: an item below a linked folder (a
+    // link to a link here) is removed there, and the links and the folder they name stay.
+    void anItemBelowALinkedParentIsRemoved() {
+        file(QStringLiteral("real/inner/file"));
+        file(QStringLiteral("real/other"));
+        link(at(QStringLiteral("real")), at(QStringLiteral("linked")));
+        link(at(QStringLiteral("linked")), at(QStringLiteral("linked-again")));
+        QORError error;
+        QVERIFY2(files::removeItemPermanently(at(QStringLiteral("linked-again/inner")), &error),
+                 qPrintable(error.localizedDescription));
+        QVERIFY(gone(at(QStringLiteral("real/inner"))));
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("real/other"))));
+        QVERIFY(QFileInfo(at(QStringLiteral("linked"))).isSymLink());
+        QVERIFY(QFileInfo(at(QStringLiteral("linked-again"))).isSymLink());
+    }
+
+    // Entries are named by their raw bytes: of a name that is not UTF-8 and its decoded twin,
+    // exactly the chosen one goes (its info record too, in a Trash), also below a linked folder.
+    void entriesAreRemovedByTheirRawNames() {
+        const QByteArray folder = QFile::encodeName(at(QStringLiteral("folder")));
+        const QByteArray invalid = "a\xff", twin = "a\xef\xbf\xbd", invalidFolder = "b\xfe";
+        QVERIFY(QFile::decodeName(invalid) == QFile::decodeName(twin));
+        qor::test::makeFolder(QFile::decodeName(folder));
+        const auto touch = [](const QByteArray& path) { return ::close(::creat(path.constData(), 0644)) == 0; };
+        QVERIFY(touch(QByteArray(folder + '/' + invalid)));
+        QVERIFY(touch(QByteArray(folder + '/' + twin)));
+        QCOMPARE(::mkdir(QByteArray(folder + '/' + invalidFolder).constData(), 0755), 0);
+        QVERIFY(touch(QByteArray(folder + '/' + invalidFolder + "/inner")));
+        link(at(QStringLiteral("folder")), at(QStringLiteral("linked")));
+
+        QList<QByteArray> removed;
+        QVERIFY(files::removeEntriesOfFolder(
+            at(QStringLiteral("linked")),
+            [&](const files::Folder&, const files::ListedEntry& entry) {
+                return entry.name == invalid || entry.name == invalidFolder;
+            },
+            [&](const files::ListedEntry& entry) { removed << entry.name; }));
+        QCOMPARE(removed, (QList<QByteArray>{invalid, invalidFolder}));
+        std::vector<files::ListedEntry> left;
+        QVERIFY(files::listFolderEntries(*files::Folder::open(QFile::decodeName(folder)), left));
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].name, twin);
+        QVERIFY(!files::removeEntriesOfFolder(at(QStringLiteral("missing")), {}, {}));
+    }
+
     void aMissingItemFails_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("missing") << "missing";
@@ -197,5 +285,5 @@ private slots:
     }
 };
 
-QOR_TEST_MAIN(RemovalTest)
+QOR_TEST_MAIN_IN_OWN_MOUNT_NAMESPACE(RemovalTest)
 #include "Removal_test.moc"
