@@ -5,6 +5,7 @@
 #include "platform/dispatch/QueueChecks.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 #include "platform/foundation/Bookmarks.h"
@@ -16,6 +17,7 @@
 #include "platform/services/Workspace.h"
 #include "platform/sqlite/SqliteDatabase.h"
 
+#include <QFile>
 #include <QUrl>
 
 namespace files = qor::files;
@@ -497,6 +499,19 @@ quint64 QORPermissionChecker::fileSizeAtAccessiblePath(const QString& path) {
         return status->size;
     }
     return qor::FolderSizing::allocatedBytesBelow(files::Folder::open(path), privacyProtectedEntryTest());
+}
+
+quint64 QORPermissionChecker::fileSizeOfAccessibleEntry(const files::Folder& folder,
+                                                        const files::ListedEntry& entry) {
+    const QString path = QFile::decodeName(folder.nativePath()) + QLatin1Char('/') + entry.decodedName();
+    if (shouldSkipPrivacyProtectedPath(path)) {
+        return 0;
+    }
+    if (!entry.isFolder()) {
+        return entry.size;
+    }
+    return qor::FolderSizing::allocatedBytesBelow(folder.openChild(entry.name, entry.device, entry.inode),
+                                                  privacyProtectedEntryTest());
 }
 
 std::function<bool(const qor::files::WalkEntry&)> QORPermissionChecker::privacyProtectedEntryTest() {

@@ -10,7 +10,9 @@
 
 namespace qor::files {
 struct WalkEntry;
-}
+struct ListedEntry;
+class Folder;
+} // namespace qor::files
 
 enum QORFullDiskAccessStatus : quint32 {
     QORFullDiskAccessStatusGranted = 0,
@@ -77,6 +79,10 @@ public:
     static bool accessibleItemExistsAtPath(const QString& path, bool* isDirectory);
     static std::optional<QStringList> directoryContentsAtAccessiblePath(const QString& path);
     static quint64 fileSizeAtAccessiblePath(const QString& path);
+    // The same measure of an entry a folder listed, named by its raw name beneath the open
+    // folder (never by a path, which a name that is not UTF-8 could not spell).
+    static quint64 fileSizeOfAccessibleEntry(const qor::files::Folder& folder,
+                                             const qor::files::ListedEntry& entry);
     // For the folder-size walks: true for an entry that is protected (skipped with its subtree);
     // empty where the platform protects nothing.
     static std::function<bool(const qor::files::WalkEntry&)> privacyProtectedEntryTest();

@@ -13,6 +13,10 @@
 #include <mutex>
 #include <optional>
 
+namespace qor::files {
+struct ListedEntry;
+} // namespace qor::files
+
 namespace qor {
 class TimerSource;
 class UserDefaults;
@@ -141,6 +145,13 @@ private:
     // Whether removing or moving the item would touch a whitelisted path: the item is
     // whitelisted or a whitelisted path lies inside it.
     bool touchesWhitelistedPath(const QString& path) const;
+    // Removes the entries of the folder (named by their raw names beneath it) that `wanted`
+    // picks, given each entry and its path, and that touch no whitelisted path; each counts once
+    // with its size measured just before. Whether any went.
+    bool
+    removeEntriesOfFolder(const QString& folder,
+                          const std::function<bool(const qor::files::ListedEntry&, const QString&)>& wanted,
+                          quint64* bytesRemoved, quint64* filesRemoved);
     // A copy of the rule at index when it is enabled at this moment.
     std::optional<QORAutoCleanRuleDefinition> enabledRuleAt(quint64 index) const;
     void runEnabledRules(const RunCompletion& completion);

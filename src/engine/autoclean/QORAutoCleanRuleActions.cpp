@@ -6,6 +6,7 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/autoclean/QORAutoCleanManager.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Removal.h"
 #include "platform/files/SafeMove.h"
@@ -102,20 +103,10 @@ bool QORAutoCleanManager::cleanApplicationLogsOlderThanDays(quint64 days, quint6
 }
 
 bool QORAutoCleanManager::emptyTrashBytesRemoved(quint64* bytesRemoved, quint64* filesRemoved) {
-    const QString trash = files::userTrashFolder();
-    const auto names = QORPermissionChecker::directoryContentsAtAccessiblePath(trash);
-    if (!names || names->isEmpty()) {
-        return false;
-    }
-    bool removedAny = false;
-    for (const QString& name : *names) {
-        if (name == QLatin1String(".DS_Store")) {
-            continue;
-        }
-        removedAny |=
-            removeItemAtPath(files::appendingPathComponent(trash, name), bytesRemoved, filesRemoved);
-    }
-    return removedAny;
+    return removeEntriesOfFolder(
+        files::userTrashFolder(),
+        [](const files::ListedEntry& entry, const QString&) { return entry.name != ".DS_Store"; },
+        bytesRemoved, filesRemoved);
 }
 
 bool QORAutoCleanManager::archiveScreenshotsBytesRemoved(quint64* bytesRemoved, quint64* filesRemoved) {
@@ -197,21 +188,41 @@ bool QORAutoCleanManager::removeFilesInDirectory(const QString& folder, quint64 
         return false;
     }
     const QDateTime cutOff = Environment::now().addSecs(-qint64(days) * kSecondsPerDay);
-    const auto names = QORPermissionChecker::directoryContentsAtAccessiblePath(folder);
-    if (!names) {
+    // Judged by the entry's own date (a link's own, as the link is what a removal takes away).
+    return removeEntriesOfFolder(
+        folder,
+        [&](const files::ListedEntry& entry, const QString&) {
+            return entry.modificationTime.toDateTime() < cutOff;
+        },
+        bytesRemoved, filesRemoved);
+}
+
+bool QORAutoCleanManager::removeEntriesOfFolder(
+    const QString& folder, const std::function<bool(const files::ListedEntry&, const QString&)>& wanted,
+    quint64* bytesRemoved, quint64* filesRemoved) {
+    if (QORPermissionChecker::shouldSkipPrivacyProtectedPath(folder)) {
         return false;
     }
+    quint64 size = 0;
     bool removedAny = false;
-    for (const QString& name : *names) {
-        const QString path = files::appendingPathComponent(folder, name);
-        if (isWhitelistedPath(path)) {
-            continue;
-        }
-        const auto modified = modificationDateOf(path);
-        if (modified && *modified < cutOff) {
-            removedAny |= removeItemAtPath(path, bytesRemoved, filesRemoved);
-        }
-    }
+    files::removeEntriesOfFolder(
+        folder,
+        [&](const files::Folder& opened, const files::ListedEntry& entry) {
+            // Hidden entries are never seen, as in every listing of the rules.
+            const QString path = files::appendingPathComponent(folder, entry.decodedName());
+            if (entry.name.startsWith('.') || !wanted(entry, path) || touchesWhitelistedPath(path) ||
+                (entry.type == qor::FileType::SymbolicLink &&
+                 !QORPermissionChecker::accessibleItemExistsAtPath(path, nullptr))) {
+                return false;
+            }
+            size = QORPermissionChecker::fileSizeOfAccessibleEntry(opened, entry);
+            return true;
+        },
+        [&](const files::ListedEntry&) {
+            addTo(bytesRemoved, size);
+            addTo(filesRemoved, 1);
+            removedAny = true;
+        });
     return removedAny;
 }
 

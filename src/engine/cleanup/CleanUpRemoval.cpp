@@ -75,25 +75,26 @@ bool CleanUpRemoval::isMacTrashCleanUpItem(const QORCleanUpItem& item) {
 }
 
 bool CleanUpRemoval::emptyMacTrashBytesRemoved(quint64* bytes, quint64* items) {
-    const QString trash = files::userTrashFolder();
+    quint64 size = 0;
     bool removedAny = false;
-    for (const QString& name : QORSystemInfo::shared().directoryEntriesAtPath(trash)) {
-        if (name == QLatin1String(".DS_Store")) {
-            continue;
-        }
-        const QString path = files::appendingPathComponent(trash, name);
-        const quint64 size = itemSizeAtPath(path);
-        if (!files::removeItemPermanently(path)) {
-            continue;
-        }
-        if (bytes != nullptr) {
-            *bytes += size;
-        }
-        if (items != nullptr) {
-            *items += 1;
-        }
-        removedAny = true;
-    }
+    files::removeEntriesOfFolder(
+        files::userTrashFolder(),
+        [&](const files::Folder& trash, const files::ListedEntry& entry) {
+            if (entry.name == ".DS_Store") {
+                return false;
+            }
+            size = QORPermissionChecker::fileSizeOfAccessibleEntry(trash, entry);
+            return true;
+        },
+        [&](const files::ListedEntry&) {
+            if (bytes != nullptr) {
+                *bytes += size;
+            }
+            if (items != nullptr) {
+                *items += 1;
+            }
+            removedAny = true;
+        });
     return removedAny;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/files/Removal.h"
 #include "platform/files/Trash.h"
 #include "tests/engine/autoclean/AutoCleanFixture.h"
+#include "tests/support/HostileTrees.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -235,6 +237,88 @@ private slots:
         QCOMPARE(c.items, quint64(std::max(0, count - 2)));
     }
 
+    // An old download holding a mount point loses everything but the mount: the mounted
+    // folder's files stay, and the download, which cannot go whole, is not counted.
+    void anOldDownloadHoldingAMountKeepsTheMountedFiles() {
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        const QString mounted = qor::test::makeFolder(f_->home.beside("mounted"));
+        for (int i = 0; i < 21; ++i) {
+            qor::test::writeFile(mounted + QStringLiteral("/file%1").arg(i), "mounted");
+        }
+        f_->oldFile("Downloads/old/mine.bin", 40);
+        const QString mountPoint = qor::test::makeFolder(home("Downloads/old/mnt"));
+        QOR_MOUNT_OR_FAIL(qor::test::bindMount(mounted, mountPoint));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(mountPoint); });
+        f_->setAge(home("Downloads/old"), 40);
+        Counters c;
+        QVERIFY(!manager().cleanDownloadsOlderThanDays(30, &c.bytes, &c.items));
+        QCOMPARE(c.items, quint64(0));
+        QCOMPARE(QDir(mounted).entryList(QDir::Files).size(), 21);
+        QVERIFY(!exists("Downloads/old/mine.bin"));
+        QVERIFY(exists("Downloads/old/mnt"));
+    }
+
+    // A download 20 000 folders deep is measured and removed like any other, never a crash.
+    void aVeryDeepOldDownloadIsRemoved() {
+        qor::test::makeFolder(home("Downloads"));
+        qor::test::makeFolderChain(home("Downloads/deep"), 20000);
+        f_->setAge(home("Downloads/deep"), 40);
+        Counters c;
+        QVERIFY(manager().cleanDownloadsOlderThanDays(30, &c.bytes, &c.items));
+        QCOMPARE(c.items, quint64(1));
+        QVERIFY(!exists("Downloads/deep"));
+    }
+
+    // The rules' fixed folders are resolved once: a linked Downloads is cleaned by its rule and
+    // a linked Trash emptied through its link; the links and the folders they name stay.
+    void linkedFixedFoldersAreWorkedThroughTheirLinks() {
+        const QString downloads = qor::test::makeFolder(f_->home.beside("real-downloads"));
+        QVERIFY(QFile::link(downloads, home("Downloads")));
+        const QString old = qor::test::writeFile(downloads + "/old.zip", QByteArray(10, 'o'));
+        f_->setAge(old, 40);
+        const QString trash = files::userTrashFolder();
+        qor::test::makeFolder(QFileInfo(trash).path());
+        const QString realTrash = qor::test::makeFolder(f_->home.beside("real-trash"));
+        QVERIFY(QFile::link(realTrash, trash));
+        qor::test::writeFile(realTrash + "/trashed.txt", QByteArray(20, 't'));
+        Counters c;
+        QVERIFY(manager().cleanDownloadsOlderThanDays(30, &c.bytes, &c.items));
+        QVERIFY(manager().emptyTrashBytesRemoved(&c.bytes, &c.items));
+        QCOMPARE(c.items, quint64(2));
+        QCOMPARE(c.bytes, quint64(30));
+        QVERIFY(!AutoCleanFixture::exists(old));
+        QVERIFY(!AutoCleanFixture::exists(realTrash + "/trashed.txt"));
+        QVERIFY(QFileInfo(home("Downloads")).isSymLink() && QFileInfo(trash).isSymLink());
+    }
+
+    // Entries are acted on by their raw names: an old download whose name is not UTF-8 goes and
+    // its recent decoded twin stays; the Trash loses both.
+    void namesThatAreNotUtf8AreActedOnExactly() {
+        const QByteArray downloads = QFile::encodeName(qor::test::makeFolder(home("Downloads")));
+        const QByteArray trash = QFile::encodeName(qor::test::makeFolder(files::userTrashFolder()));
+        const QByteArray invalid = "old\xff.zip", twin = "old\xef\xbf\xbd.zip";
+        for (const QByteArray& folder : {downloads, trash}) {
+            for (const QByteArray& name : {invalid, twin}) {
+                const QByteArray path = folder + '/' + name;
+                QCOMPARE(::close(::creat(path.constData(), 0644)), 0);
+            }
+        }
+        // Aged by its bytes: its decoded name would name the twin.
+        const qint64 old = f_->clock->now().toSecsSinceEpoch() - 40 * 86400;
+        const struct timespec times[2] = {{old, 0}, {old, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QByteArray(downloads + '/' + invalid).constData(), times, 0), 0);
+        Counters c;
+        QVERIFY(manager().cleanDownloadsOlderThanDays(30, &c.bytes, &c.items));
+        QVERIFY(manager().emptyTrashBytesRemoved(&c.bytes, &c.items));
+        QCOMPARE(c.items, quint64(3));
+        struct stat info {};
+        QVERIFY(::lstat(QByteArray(downloads + '/' + invalid).constData(), &info) != 0);
+        QCOMPARE(::lstat(QByteArray(downloads + '/' + twin).constData(), &info), 0);
+        QCOMPARE(
+            QDir(QFile::decodeName(trash)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{});
+    }
+
     // A folder that cannot be removed whole (something lands in it while it is removed) is left
     // uncounted, and the rule goes on with the next candidate.
     void aRemovalThatFailsIsNotCounted() {
@@ -257,5 +341,5 @@ private slots:
     }
 };
 
-QOR_TEST_MAIN(AutoCleanRuleActionsTest)
+QOR_TEST_MAIN_IN_OWN_MOUNT_NAMESPACE(AutoCleanRuleActionsTest)
 #include "AutoCleanRuleActions_test.moc"

@@ -2,14 +2,19 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/files/Trash.h"
 #include "tests/support/FixtureHome.h"
+#include "tests/support/HostileTrees.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using qor::test::FixtureHome;
 using qor::test::writeFile;
@@ -23,13 +28,14 @@ struct Outcome {
 };
 
 // Removes the rows and waits for the completion on the main queue.
-Outcome removeRows(const QList<QORCleanUpItem>& items) {
+Outcome removeRows(const QList<QORCleanUpItem>& items, int timeoutMs = 10000) {
     auto outcome = std::make_shared<Outcome>();
     QORSystemInfo::shared().removeCleanUpItems(
         items, [outcome](quint64 count, quint64 bytes, const std::optional<QORError>& error) {
             *outcome = Outcome{true, count, bytes, error};
         });
-    qor::test::waitUntil([outcome] { return outcome->done; }, QStringLiteral("the removal's completion"));
+    qor::test::waitUntil([outcome] { return outcome->done; }, QStringLiteral("the removal's completion"),
+                         timeoutMs);
     return *outcome;
 }
 
@@ -196,6 +202,51 @@ private slots:
         }
     }
 
+    // A cache row holding a mount point moves to the Trash whole; emptying the Trash then stays
+    // on the Trash's file system: the mounted folder keeps all its files, and the trashed
+    // folder, which cannot go whole, is not counted.
+    void emptyingTheTrashLeavesAMountedFolderAlone() {
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        const QString mounted = qor::test::makeFolder(fixture_->beside("mounted"));
+        for (int i = 0; i < 21; ++i) {
+            writeFile(mounted + QStringLiteral("/file%1").arg(i), "mounted");
+        }
+        writeFile(home("Library/Caches/app/cache.db"), "cache");
+        const QString mountPoint = qor::test::makeFolder(home("Library/Caches/app/mnt"));
+        QOR_MOUNT_OR_FAIL(qor::test::bindMount(mounted, mountPoint));
+        const auto unmount = qScopeGuard([&] {
+            qor::test::unmount(mountPoint);
+            qor::test::unmount(inTrash("app/mnt"));
+        });
+        QCOMPARE(removeRows({rowFor("Caches. app", home("Library/Caches/app"))}).count, quint64(1));
+        QVERIFY(exists(inTrash("app/mnt/file0")));
+
+        const Outcome outcome = removeRows({rowFor("Mac Trash", trash_, Kind::TrashContents)});
+        QCOMPARE(outcome.count, quint64(0));
+        QCOMPARE(QDir(mounted).entryList(QDir::Files).size(), 21);
+        QVERIFY(!exists(inTrash("app/cache.db")));
+    }
+
+    // The Trash is emptied whatever it holds: an entry 20 000 folders deep, names that are not
+    // UTF-8 beside their decoded twins (each removed by its own bytes, each counted once), and
+    // all of it through a linked Trash folder.
+    void theTrashIsEmptiedWhateverItHolds() {
+        const QString realTrash = qor::test::makeFolder(fixture_->beside("real-trash"));
+        qor::test::makeFolder(QFileInfo(trash_).path());
+        QVERIFY(QFile::link(realTrash, trash_));
+        qor::test::makeFolderChain(realTrash + "/deep", 20000);
+        const QByteArray folder = QFile::encodeName(realTrash);
+        for (const QByteArray& name : {QByteArray("a\xff"), QByteArray("a\xef\xbf\xbd")}) {
+            const QByteArray path = folder + '/' + name;
+            QCOMPARE(::close(::creat(path.constData(), 0644)), 0);
+        }
+        // A deep tree takes its time on a disk: each of its folders is a removal of its own.
+        const Outcome outcome = removeRows({rowFor("Mac Trash", trash_, Kind::TrashContents)}, 240000);
+        QCOMPARE(outcome.count, quint64(3));
+        QCOMPARE(entriesOf(realTrash), QStringList{});
+        QVERIFY(QFileInfo(trash_).isSymLink());
+    }
+
     void theRootRowFailsSafely() {
         const Outcome outcome = removeRows({rowFor("Time Machine Snapshots", QStringLiteral("/"))});
         QCOMPARE(outcome.count, quint64(0));
@@ -219,5 +270,5 @@ private slots:
     }
 };
 
-QOR_TEST_MAIN(CleanUpRemovalTest)
+QOR_TEST_MAIN_IN_OWN_MOUNT_NAMESPACE(CleanUpRemovalTest)
 #include "CleanUpRemoval_test.moc"
