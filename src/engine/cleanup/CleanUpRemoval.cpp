@@ -10,6 +10,8 @@
 #include "platform/files/Trash.h"
 #include "platform/services/MetadataSearch.h"
 
+#include <algorithm>
+
 namespace qor {
 
 namespace {
@@ -35,12 +37,18 @@ QStringList installerPackagePathsInDownloads() {
 
 CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& items) {
     CleanUpRemovalTally tally;
+    // The Trash is emptied once and before anything moves, so it never deletes what this
+    // removal moves there and nothing is counted twice.
+    const bool emptiesTrash = std::any_of(items.begin(), items.end(), [](const QORCleanUpItem& item) {
+        return item.kind == QORCleanUpItem::Kind::TrashContents;
+    });
+    if (emptiesTrash) {
+        emptyMacTrashBytesRemoved(&tally.removedBytes, &tally.removedCount);
+    }
     for (const QORCleanUpItem& item : items) {
         switch (item.kind) {
-        case QORCleanUpItem::Kind::FailedDownloadsPreview:
-            break; // the aggregate stands for rows of its own
-        case QORCleanUpItem::Kind::TrashContents:
-            emptyMacTrashBytesRemoved(&tally.removedBytes, &tally.removedCount);
+        case QORCleanUpItem::Kind::FailedDownloadsPreview: // the aggregate stands for rows of its own
+        case QORCleanUpItem::Kind::TrashContents:          // emptied above
             break;
         case QORCleanUpItem::Kind::InstallerPackages:
             for (const QString& package : installerPackagePathsInDownloads()) {

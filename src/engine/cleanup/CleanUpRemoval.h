@@ -18,13 +18,15 @@ struct CleanUpRemovalTally {
 };
 
 // The internal steps of removing clean-up rows, each decided by the row's kind (never by its
-// name or path): the Trash row empties the user's Trash for good, the installer-packages row
+// name or path): the Trash row empties the user's Trash for good, once and before any other row
+// moves (so nothing this removal moves there is deleted or counted twice), the installer-packages row
 // moves the packages its query finds, the failed-downloads aggregate does nothing, every other
 // row is moved to the Trash. Synchronous, on the caller's thread; touches nothing but the rows'
 // items.
 class CleanUpRemoval {
 public:
-    // Handles the rows in order and adds up what went.
+    // Empties the Trash when a row asks for it, then handles the other rows in order, and adds
+    // up what went.
     static CleanUpRemovalTally removeItems(const QList<QORCleanUpItem>& items);
 
     // Whether the row stands for the user's Trash: the scan made it as the Trash row.

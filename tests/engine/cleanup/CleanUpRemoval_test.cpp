@@ -166,6 +166,24 @@ private slots:
         QVERIFY(exists(inTrash("Downloads 2/movie.mp4")));
     }
 
+    // "Select all": the Trash row comes last in the shortest-path-first order, and twice here.
+    // It is emptied once, before any other row moves, so the rows moved to the Trash stay
+    // there and every item counts once.
+    void theTrashIsEmptiedBeforeAnyRowMoves() {
+        writeFile(inTrash("old-1.txt"), QByteArray(10, 'o'));
+        writeFile(inTrash("old-2.txt"), QByteArray(10, 'o'));
+        writeFile(home("Library/Logs/app.log"), QByteArray(30, 'l'));
+        writeFile(home("Downloads/movie.mp4"), QByteArray(40, 'm'));
+        const QORCleanUpItem trashRow = rowFor("Mac Trash", trash_, Kind::TrashContents);
+        const Outcome outcome = removeRows({trashRow, rowFor("Logs", home("Library/Logs")),
+                                            rowFor("movie.mp4", home("Downloads/movie.mp4")), trashRow});
+        QCOMPARE(outcome.count, quint64(4));
+        QCOMPARE(outcome.bytes, 20 + allocatedBytes(inTrash("Logs/app.log")) + 40);
+        QVERIFY(!outcome.error);
+        QCOMPARE(entriesOf(trash_), (QStringList{"Logs", "movie.mp4"}));
+        QVERIFY(exists(infoRecordOf("Logs")) && exists(infoRecordOf("movie.mp4")));
+    }
+
     // A plain row is the one item it names, whatever that is called: a large file named like the
     // Trash row or the installer row moves alone, and the Trash and the packages stay. A plain
     // row of the Trash folder itself is refused, and nothing in it is deleted.
