@@ -113,6 +113,11 @@ QString Environment::realHomeDirectory() {
     if (auto home = readOverrides([](const Overrides& o) { return o.realHome; })) {
         return *home;
     }
+    // No sandbox container stands between the process and the user's home here: $HOME is it.
+    const QByteArray fromEnvironment = qgetenv("HOME");
+    if (fromEnvironment.startsWith('/')) {
+        return QDir::cleanPath(QString::fromLocal8Bit(fromEnvironment));
+    }
     return passwordDatabaseHome();
 }
 

@@ -35,8 +35,9 @@ public:
     static void setHostRootForTesting(const QString& root);
 
     // ----- Home folders -----
-    // The home folder of the current user id from the password database ("" when there is
-    // no entry or no folder), unless overridden.
+    // The user's home folder: $HOME when it is an absolute path (no sandbox container hides the
+    // real home on Linux), else the home folder of the current user id from the password
+    // database ("" when there is no entry or no folder), unless overridden.
     static QString realHomeDirectory();
     // The home folder of this process ($HOME, else the real home), unless overridden.
     static QString processHomeDirectory();

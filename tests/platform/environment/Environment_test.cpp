@@ -1,9 +1,32 @@
 #include "platform/environment/Environment.h"
+#include "platform/files/Trash.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
+#include <QScopeGuard>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using qor::Environment;
+
+namespace {
+
+void setOrUnset(const char* name, const QByteArray& value) {
+    if (value.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, value);
+    }
+}
+
+// The home the password database gives this user.
+QString passwordDatabaseHomeForTesting() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? QString::fromLocal8Bit(entry->pw_dir) : QString();
+}
+
+} // namespace
 
 class EnvironmentTest : public QObject {
     Q_OBJECT
@@ -43,6 +66,45 @@ private slots:
         QCOMPARE(Environment::toolFolder().value_or(QString()), session.tools);
         QVERIFY(QDir(session.home + QStringLiteral("/Library/Caches")).exists());
         QVERIFY(!Environment::enforcesPrivacyProtection());
+    }
+
+    // Without overrides the homes come from the process's environment: the real home is $HOME
+    // when it is set (else the password database's), the data home $XDG_DATA_HOME when it is
+    // absolute (else the home's .local/share), and the user's Trash lies in the data home, so a
+    // run with another HOME never reaches the user's own folders.
+    void homesFollowTheEnvironment_data() {
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("dataHome");
+        QTest::addColumn<QString>("expectedHome");
+        QTest::addColumn<QString>("expectedTrash");
+        QTest::newRow("HOME") << QByteArray("/fixture/home") << QByteArray() << "/fixture/home"
+                              << "/fixture/home/.local/share/Trash/files";
+        QTest::newRow("HOME and XDG_DATA_HOME")
+            << QByteArray("/fixture/home/") << QByteArray("/fixture/data") << "/fixture/home"
+            << "/fixture/data/Trash/files";
+        QTest::newRow("relative XDG_DATA_HOME")
+            << QByteArray("/fixture/home") << QByteArray("data") << "/fixture/home"
+            << "/fixture/home/.local/share/Trash/files";
+        const QString database = passwordDatabaseHomeForTesting();
+        QTest::newRow("no HOME") << QByteArray() << QByteArray() << database
+                                 << (database.isEmpty() ? QString() : database + "/.local/share/Trash/files");
+    }
+    void homesFollowTheEnvironment() {
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, dataHome);
+        QFETCH(QString, expectedHome);
+        QFETCH(QString, expectedTrash);
+        const QByteArray savedHome = qgetenv("HOME"), savedDataHome = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] {
+            setOrUnset("HOME", savedHome);
+            setOrUnset("XDG_DATA_HOME", savedDataHome);
+        });
+        setOrUnset("HOME", home);
+        setOrUnset("XDG_DATA_HOME", dataHome);
+        Environment::setRealHomeForTesting(std::nullopt);
+        Environment::setDataHomeForTesting(std::nullopt);
+        QCOMPARE(Environment::realHomeDirectory(), expectedHome);
+        QCOMPARE(qor::files::userTrashFolder(), expectedTrash);
     }
 
     // The program's folder follows the process home, which the preferences use too.
