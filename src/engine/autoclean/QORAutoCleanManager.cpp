@@ -10,8 +10,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace files = qor::files;
 using qor::Environment;
@@ -69,6 +71,38 @@ bool isSameOrBelow(const QString& path, const QString& prefix) {
     }
     return prefix.endsWith(QLatin1Char('/')) ? path.startsWith(prefix)
                                              : path.startsWith(prefix + QLatin1Char('/'));
+}
+
+// An item's identity on disk.
+struct Identity {
+    quint64 device = 0, inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const QString& path, bool followLinks) {
+    const auto status = files::status(path, followLinks);
+    return status ? std::optional(Identity{status->device, status->inode}) : std::nullopt;
+}
+
+// The identities of the item at the path (itself, never what a link there names) and of each
+// folder above it (reached as a lookup reaches them, links followed).
+std::vector<Identity> identitiesOfItemAndFolders(const QString& path) {
+    std::vector<Identity> identities;
+    QString at = path;
+    for (bool item = true; at.startsWith(QLatin1Char('/')); item = false) {
+        if (const auto identity = identityOf(at, /*followLinks=*/!item)) {
+            identities.push_back(*identity);
+        }
+        if (at == QLatin1String("/")) {
+            break;
+        }
+        at = at.left(std::max<qsizetype>(1, at.lastIndexOf(QLatin1Char('/'))));
+    }
+    return identities;
+}
+
+bool holds(const std::vector<Identity>& identities, const std::optional<Identity>& identity) {
+    return identity && std::find(identities.begin(), identities.end(), *identity) != identities.end();
 }
 
 // The standard tilde expansion of a string that is not "~/...": "~" is the given home, "~user"
@@ -412,12 +446,18 @@ bool QORAutoCleanManager::isWhitelistedPath(const QString& path) const {
         return false;
     }
     const QString standardized = files::standardizePath(path);
-    for (const QString& entry : expandedWhitelist()) {
+    const QStringList whitelist = expandedWhitelist();
+    for (const QString& entry : whitelist) {
         if (isSameOrBelow(standardized, entry)) {
             return true;
         }
     }
-    return false;
+    // The same item reached by another spelling (a linked folder on the way): the path, or a
+    // folder above it, is an entry that exists.
+    const std::vector<Identity> mine = identitiesOfItemAndFolders(standardized);
+    return std::any_of(whitelist.begin(), whitelist.end(), [&](const QString& entry) {
+        return holds(mine, identityOf(entry, /*followLinks=*/false));
+    });
 }
 
 bool QORAutoCleanManager::touchesWhitelistedPath(const QString& path) const {
@@ -425,12 +465,16 @@ bool QORAutoCleanManager::touchesWhitelistedPath(const QString& path) const {
         return true;
     }
     const QString standardized = files::standardizePath(path);
-    for (const QString& entry : expandedWhitelist()) {
+    const QStringList whitelist = expandedWhitelist();
+    for (const QString& entry : whitelist) {
         if (isSameOrBelow(entry, standardized)) {
             return true;
         }
     }
-    return false;
+    const std::optional<Identity> mine = identityOf(standardized, /*followLinks=*/false);
+    return mine && std::any_of(whitelist.begin(), whitelist.end(), [&](const QString& entry) {
+               return holds(identitiesOfItemAndFolders(entry), mine);
+           });
 }
 
 // ----- Schedule and runs -----
