@@ -58,6 +58,23 @@ bool isExistingFolder(const QString& path) {
     return QORPermissionChecker::accessibleItemExistsAtPath(path, &isDirectory) && isDirectory;
 }
 
+// A folder itself, never a link to one (a link in the backups folder is no backup).
+bool isRealFolder(const QString& path) {
+    const auto status = files::status(path, /*followLinks=*/false);
+    return status && status->isDirectory();
+}
+
+// Moves the screenshot into the archive: renamed where both lie on one file system, else copied
+// there and then removed.
+bool moveScreenshot(const QString& path, const QString& destination) {
+    const auto item = files::status(path, /*followLinks=*/false);
+    const auto archive = files::status(destination.left(destination.lastIndexOf(QLatin1Char('/'))), true);
+    if (item && archive && item->isRegularFile() && item->device != archive->device) {
+        return files::moveFileByCopying(path, destination);
+    }
+    return files::moveItemWithoutReplacing(path, destination);
+}
+
 // The date of a backup whose date cannot be read: older than any real one.
 QDateTime distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
@@ -124,7 +141,7 @@ bool QORAutoCleanManager::archiveScreenshotsBytesRemoved(quint64* bytesRemoved, 
                 continue;
             }
             const QString destination = uniquePathForPath(files::appendingPathComponent(archive, name));
-            if (files::moveItemWithoutReplacing(path, destination)) {
+            if (moveScreenshot(path, destination)) {
                 addTo(filesRemoved, 1);
                 movedAny = true;
             }
@@ -163,7 +180,7 @@ bool QORAutoCleanManager::trimIOSBackupsKeeping(quint64 keep, quint64* bytesRemo
     std::vector<BackupRecord> backups;
     for (const QString& name : *names) {
         const QString path = files::appendingPathComponent(folder, name);
-        if (isExistingFolder(path)) {
+        if (isRealFolder(path)) {
             backups.push_back({path, modificationDateOf(path).value_or(distantPast())});
         }
     }

@@ -14,6 +14,14 @@ namespace qor::files {
 // file error (FileOperation::Move, for `from`) is filled when asked. Any thread.
 bool moveItemWithoutReplacing(const QString& from, const QString& to, QORError* error = nullptr);
 
+// Moves the regular file at `from` to `to` on another file system, for where a rename cannot
+// go: the copy is made at `to` without replacing anything (created exclusively, never through a
+// link, both parents resolved once), keeps the dates, is flushed to disk, and only then is the
+// original removed, when it is still the file that was copied. Anything but a regular file is
+// refused (EOPNOTSUPP). On failure nothing is left at `to`, the original stays, and the file
+// error (FileOperation::Move, for `from`) is filled when asked. Any thread; blocks on the copy.
+bool moveFileByCopying(const QString& from, const QString& to, QORError* error = nullptr);
+
 namespace detail {
 
 // moveItemWithoutReplacing on native paths: 0, or the errno of the failure.

@@ -127,6 +127,33 @@ private slots:
         }
     }
 
+    // A whitelist entry holds by identity too: the real path of a log under a linked Library, or
+    // of a file inside an old download under a linked Downloads, keeps it (and the download
+    // holding it) although the rules spell the paths through the links; an entry spelled through
+    // the link holds by its string rule.
+    void theWhitelistHoldsThroughLinks() {
+        const QString library = qor::test::makeFolder(f_->home.beside("real-library"));
+        QVERIFY(QFile::link(library, home("Library")));
+        const QString kept = qor::test::writeFile(library + "/Logs/kept.log", "kept");
+        f_->setAge(kept, 30);
+        f_->oldFile("Library/Logs/other.log", 30);
+        const QString downloads = qor::test::makeFolder(f_->home.beside("real-downloads"));
+        QVERIFY(QFile::link(downloads, home("Downloads")));
+        qor::test::writeFile(downloads + "/Project/keep.txt", "keep");
+        f_->setAge(downloads + "/Project", 40);
+        f_->oldFile("Downloads/by-name.zip", 40);
+        whitelist({kept, downloads + "/Project/keep.txt", "~/Downloads/by-name.zip"});
+
+        Counters c;
+        QVERIFY(manager().cleanApplicationLogsOlderThanDays(7, &c.bytes, &c.items));
+        QVERIFY(!manager().cleanDownloadsOlderThanDays(30, &c.bytes, &c.items));
+        QCOMPARE(c.items, quint64(1));
+        QVERIFY(AutoCleanFixture::exists(kept));
+        QVERIFY(!exists("Library/Logs/other.log"));
+        QVERIFY(AutoCleanFixture::exists(downloads + "/Project/keep.txt"));
+        QVERIFY(exists("Downloads/by-name.zip"));
+    }
+
     void theTrashIsEmptiedWithItsInfoRecords() {
         Counters c;
         QVERIFY(!manager().emptyTrashBytesRemoved(&c.bytes, &c.items)); // no Trash yet
@@ -317,6 +344,43 @@ private slots:
         QCOMPARE(
             QDir(QFile::decodeName(trash)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{});
+    }
+
+    // A link in the backups folder is no backup: it neither counts as the newest nor goes.
+    void aLinkInTheBackupsFolderIsNoBackup() {
+        const QString folder = home("Library/Application Support/MobileSync/Backup");
+        for (int day = 1; day <= 3; ++day) {
+            f_->oldFile(
+                QStringLiteral("Library/Application Support/MobileSync/Backup/b%1/Manifest.db").arg(day), 0);
+            f_->setAge(folder + QStringLiteral("/b%1").arg(day), day);
+        }
+        const QString elsewhere = qor::test::makeFolder(f_->home.beside("elsewhere"));
+        QVERIFY(QFile::link(elsewhere, folder + "/b0"));
+        f_->setAge(folder + "/b0", 0);
+        Counters c;
+        QVERIFY(manager().trimIOSBackupsKeeping(2, &c.bytes, &c.items));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+                 (QStringList{"b0", "b1", "b2"}));
+        QCOMPARE(c.items, quint64(1));
+        QVERIFY(QFileInfo(elsewhere).isDir());
+    }
+
+    // A screenshot on another file system than the archive is copied there and then removed.
+    void aScreenshotMovesAcrossFileSystems() {
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        const QString desktop = qor::test::makeFolder(home("Desktop"));
+        QOR_MOUNT_OR_FAIL(qor::test::mountTmpfs(desktop));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(desktop); });
+        const QString name = QStringLiteral("Screenshot 2024-05-01 at 10.00.00.png");
+        f_->oldFile("Desktop/" + name, 3, QByteArray(5000, 's'));
+        const QDateTime date = QFileInfo(home("Desktop/" + name)).lastModified();
+        Counters c;
+        QVERIFY(manager().archiveScreenshotsBytesRemoved(&c.bytes, &c.items));
+        QCOMPARE(c.items, quint64(1));
+        QVERIFY(!exists("Desktop/" + name));
+        const QString archived = home("Pictures/Screenshots Archive/" + name);
+        QCOMPARE(qor::files::readFile(archived).value_or(QByteArray()), QByteArray(5000, 's'));
+        QCOMPARE(QFileInfo(archived).lastModified(), date);
     }
 
     // A folder that cannot be removed whole (something lands in it while it is removed) is left

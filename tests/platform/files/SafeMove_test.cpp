@@ -53,6 +53,54 @@ class SafeMoveTest : public QObject {
     }
 
 private slots:
+    // The move by copying makes the copy without replacing anything and removes the original
+    // only then; anything but a regular file is refused; on failure both places are as they were.
+    void movingByCopying_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("a file to a free name") << "file"
+                                               << "" << true;
+        QTest::newRow("onto a file") << "file"
+                                     << "file" << false;
+        QTest::newRow("onto a dangling link") << "file"
+                                              << "dangling link" << false;
+        QTest::newRow("a folder") << "folder"
+                                  << "" << false;
+        QTest::newRow("a link") << "link"
+                                << "" << false;
+    }
+    void movingByCopying() {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, moves);
+        make(source, QStringLiteral("from"));
+        if (!destination.isEmpty()) {
+            make(destination, QStringLiteral("to"));
+        }
+        const QDateTime date = QFileInfo(at(QStringLiteral("from"))).lastModified();
+        QORError error;
+        QCOMPARE(files::moveFileByCopying(at(QStringLiteral("from")), at(QStringLiteral("to")), &error),
+                 moves);
+        QCOMPARE(QFileInfo(at(QStringLiteral("from"))).exists() ||
+                     QFileInfo(at(QStringLiteral("from"))).isSymLink(),
+                 !moves);
+        if (moves) {
+            QCOMPARE(contents(at(QStringLiteral("to"))), QByteArray("target"));
+            QCOMPARE(QFileInfo(at(QStringLiteral("to"))).lastModified(), date);
+        } else {
+            QCOMPARE(error.domain, files::kCocoaErrorDomain);
+            const bool hadDestination = !destination.isEmpty();
+            QCOMPARE(QFileInfo(at(QStringLiteral("to"))).exists() ||
+                         QFileInfo(at(QStringLiteral("to"))).isSymLink(),
+                     hadDestination);
+            if (destination == QLatin1String("file")) {
+                QCOMPARE(contents(at(QStringLiteral("to"))), QByteArray("target"));
+            }
+        }
+        QCOMPARE(contents(at(QStringLiteral("elsewhere"))), QByteArray("elsewhere"));
+    }
+
     void init() {
         dir_ = std::make_unique<QTemporaryDir>(qor::test::session().base + QStringLiteral("/move-XXXXXX"));
         QVERIFY(dir_->isValid());
