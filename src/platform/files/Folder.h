@@ -24,6 +24,13 @@ public:
     // null otherwise, for instance when it was swapped for a link or another folder.
     std::shared_ptr<const Folder> openChild(QByteArrayView name, quint64 device, quint64 inode) const;
 
+    // Removes the entry `name` (exactly one component) of this folder, and only while it is
+    // still the item of the given device and inode (what a listing said of it): anything but a
+    // folder is unlinked (a link itself, never its target); a folder is removed only when it is
+    // empty, never with its contents. False with errno set otherwise (ENOENT when something else
+    // stands there now, ENOTEMPTY for a folder that still holds entries).
+    bool removeEntry(QByteArrayView name, quint64 device, quint64 inode) const;
+
     // The path it was opened by (native bytes, no trailing "/" except for "/" itself).
     const QByteArray& nativePath() const { return path_; }
     quint64 device() const { return device_; }

@@ -159,4 +159,21 @@ std::shared_ptr<const Folder> Folder::openChild(QByteArrayView name, quint64 dev
     return std::make_shared<const Folder>(std::move(fd), std::move(path), device, inode);
 }
 
+bool Folder::removeEntry(QByteArrayView name, quint64 device, quint64 inode) const {
+    if (!isSingleNameComponent(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    const QByteArray entry = name.toByteArray();
+    struct stat now {};
+    if (::fstatat(fd_.get(), entry.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (static_cast<quint64>(now.st_dev) != device || static_cast<quint64>(now.st_ino) != inode) {
+        errno = ENOENT; // not the listed item any more
+        return false;
+    }
+    return ::unlinkat(fd_.get(), entry.constData(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) == 0;
+}
+
 } // namespace qor::files

@@ -4,6 +4,7 @@
 #include "platform/files/FileStatus.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -32,12 +33,15 @@ public:
     static std::optional<OpenedRegularFile> openBeneath(const Folder& folder, const QByteArray& relativePath,
                                                         const ExpectedFile& expected);
 
-    // The regular file at path opened for reading and writing, without truncating it, to be
-    // overwritten in place (secure erase): its parent folder is opened, the file is opened
-    // beneath it without following any link and without blocking, and it must be a regular file
-    // on the open descriptor. nullopt with the errno code in *errorCode (EINVAL when it is not a
-    // regular file) on failure.
-    static std::optional<OpenedRegularFile> openForOverwriting(const QString& path, int* errorCode);
+    // The regular file `name` (exactly one component) of the folder opened for reading and
+    // writing, without truncating it, to be overwritten in place (secure erase): opened beneath
+    // the folder without following a link and without blocking, and only when it is still a
+    // regular file of the given device and inode (what a listing said of it). nullopt with the
+    // errno code in *errorCode on failure: EINVAL when it is not a regular file, ENOENT when
+    // another item stands there now.
+    static std::optional<OpenedRegularFile> openForOverwritingBeneath(const Folder& folder,
+                                                                      QByteArrayView name, quint64 device,
+                                                                      quint64 inode, int* errorCode);
 
     // The size the file had when it was opened.
     qint64 sizeAtOpen() const { return size_; }

@@ -39,25 +39,20 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openBeneath(const Folder& fo
                              modificationTimeOf(info));
 }
 
-std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwriting(const QString& path, int* errorCode) {
+std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwritingBeneath(const Folder& folder,
+                                                                              QByteArrayView name,
+                                                                              quint64 device, quint64 inode,
+                                                                              int* errorCode) {
     auto fail = [&](int code) -> std::optional<OpenedRegularFile> {
         if (errorCode != nullptr) {
             *errorCode = code;
         }
         return std::nullopt;
     };
-    const QString standardized = standardizePath(path);
-    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
-    const QString name = standardized.mid(slash + 1);
-    if (slash < 0 || !isSingleNameComponent(name)) {
+    if (!isSingleNameComponent(name)) {
         return fail(EINVAL);
     }
-    errno = 0;
-    const auto folder = Folder::open(slash == 0 ? QStringLiteral("/") : standardized.left(slash));
-    if (!folder) {
-        return fail(errno != 0 ? errno : ENOENT);
-    }
-    FileDescriptor fd = detail::openBeneath(folder->descriptor(), QFile::encodeName(name).constData(),
+    FileDescriptor fd = detail::openBeneath(folder.descriptor(), name.toByteArray().constData(),
                                             O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (!fd.isValid()) {
         return fail(errno);
@@ -68,6 +63,9 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwriting(const QSt
     }
     if (!S_ISREG(info.st_mode)) {
         return fail(EINVAL);
+    }
+    if (static_cast<quint64>(info.st_dev) != device || static_cast<quint64>(info.st_ino) != inode) {
+        return fail(ENOENT);
     }
     return OpenedRegularFile(std::move(fd), static_cast<qint64>(info.st_size), info.st_nlink,
                              modificationTimeOf(info));

@@ -3,8 +3,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +98,26 @@ private slots:
         QCOMPARE(::unlink(QFile::encodeName(at(QStringLiteral("a/b/file"))).constData()), 0);
         QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("a/b/file"))).constData(), 0600), 0);
         QVERIFY(!files::OpenedRegularFile::openBeneath(*folder, "b/file", expected)); // never blocks
+    }
+
+    // An entry goes only while it is the listed item; a folder only once empty, a link as itself.
+    void removesOnlyTheListedEntryAndNoFolderContents() {
+        const auto folder = Folder::open(at(QStringLiteral("a")));
+        QVERIFY(folder);
+        struct stat b {}, out {};
+        QCOMPARE(::stat(QFile::encodeName(at(QStringLiteral("a/b"))).constData(), &b), 0);
+        QCOMPARE(::lstat(QFile::encodeName(at(QStringLiteral("a/out"))).constData(), &out), 0);
+
+        QVERIFY(!folder->removeEntry("b", b.st_dev, b.st_ino));
+        QCOMPARE(errno, ENOTEMPTY);
+        QVERIFY(!folder->removeEntry("b", b.st_dev, b.st_ino + 1));
+        QCOMPARE(errno, ENOENT);
+        QVERIFY(!folder->removeEntry("b/file", b.st_dev, b.st_ino));
+        QVERIFY(QFile::exists(at(QStringLiteral("a/b/file"))));
+
+        QVERIFY(folder->removeEntry("out", out.st_dev, out.st_ino));
+        QVERIFY(!QFileInfo(at(QStringLiteral("a/out"))).isSymLink());
+        QCOMPARE(QFile(dir_->path() + QStringLiteral("-outside/file")).size(), qint64(7));
     }
 };
 

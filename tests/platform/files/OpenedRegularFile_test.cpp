@@ -1,9 +1,11 @@
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/files/Folder.h"
 #include "platform/files/OpenedRegularFile.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -18,6 +20,19 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The item at path opened for overwriting beneath its folder, as a walk that listed it would.
+std::optional<OpenedRegularFile> openListed(const QString& path, int* error) {
+    const QFileInfo info(path);
+    const auto folder = qor::files::Folder::open(info.absolutePath());
+    const auto status = qor::files::status(path);
+    if (folder == nullptr || !status) {
+        *error = ENOENT;
+        return std::nullopt;
+    }
+    return OpenedRegularFile::openForOverwritingBeneath(*folder, QFile::encodeName(info.fileName()),
+                                                        status->device, status->inode, error);
+}
+
 } // namespace
 
 class OpenedRegularFileTest : public QObject {
@@ -30,7 +45,7 @@ private slots:
         qor::test::FixtureHome layout;
         const QString path = qor::test::writeFile(layout.inHome("file"), "abcdef");
         int error = 0;
-        std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwriting(path, &error);
+        std::optional<OpenedRegularFile> file = openListed(path, &error);
         QVERIFY(file);
         QCOMPARE(file->sizeAtOpen(), qint64(6));
         const unsigned char zeros[3] = {0, 0, 0};
@@ -40,40 +55,46 @@ private slots:
         QCOMPARE(contentsOf(path), QByteArray("ab\0\0\0f", 6));
     }
 
-    void opensNothingButARegularFileAndNeverThroughALink_data() {
+    void opensNothingButTheListedRegularFileAndNeverThroughALink_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("expectedError");
         QTest::newRow("link to a file") << "link" << ELOOP;
-        QTest::newRow("link in the parent") << "parent link" << ELOOP;
         QTest::newRow("pipe") << "fifo" << EINVAL;
         QTest::newRow("folder") << "folder" << EISDIR;
-        QTest::newRow("missing") << "missing" << ENOENT;
-        QTest::newRow("parent is a file") << "parent file" << ENOTDIR;
+        QTest::newRow("another file in its place") << "swapped" << ENOENT;
+        QTest::newRow("a name with a slash") << "slash" << EINVAL;
     }
-    void opensNothingButARegularFileAndNeverThroughALink() {
+    void opensNothingButTheListedRegularFileAndNeverThroughALink() {
         QFETCH(QString, kind);
         QFETCH(int, expectedError);
         qor::test::FixtureHome layout;
         const QString target = qor::test::writeFile(layout.beside("target"), "keep");
-        QString path = layout.inHome("item");
+        const QString path = layout.inHome("item");
+        QByteArray name = "item";
         if (kind == "link") {
             QVERIFY(QFile::link(target, path));
-        } else if (kind == "parent link") {
-            QVERIFY(QFile::link(layout.beside(""), layout.inHome("dir")));
-            path = layout.inHome("dir/target"); // its folder is a link: refused as well
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (kind == "folder") {
             qor::test::makeFolder(path);
-        } else if (kind == "parent file") {
-            qor::test::writeFile(path, "p");
-            path += "/child";
+        } else {
+            qor::test::writeFile(path, "listed");
+        }
+        const auto folder = qor::files::Folder::open(layout.home);
+        QVERIFY(folder);
+        auto listed = qor::files::status(path);
+        QVERIFY(listed);
+        if (kind == "swapped") {
+            QVERIFY(QFile::rename(path, layout.inHome("listed"))); // keeps its inode in use
+            qor::test::writeFile(path, "another");
+        } else if (kind == "slash") {
+            name = "../home/item";
         }
         int error = 0;
-        const std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwriting(path, &error);
+        const std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwritingBeneath(
+            *folder, name, listed->device, listed->inode, &error);
         QVERIFY(!file);
-        QVERIFY2(error == expectedError || (kind == "parent link" && error == ENOTDIR),
-                 qPrintable(QString::number(error)));
+        QCOMPARE(error, expectedError);
         QCOMPARE(contentsOf(target), QByteArray("keep"));
     }
 
@@ -92,7 +113,7 @@ private slots:
             QVERIFY(out.resize(16 * kMiB));
         }
         int error = 0;
-        std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwriting(path, &error);
+        std::optional<OpenedRegularFile> file = openListed(path, &error);
         QVERIFY(file);
         QCOMPARE(file->linkCountAtOpen(), quint64(1));
         const auto first = file->nextDataExtent(0);
@@ -113,7 +134,7 @@ private slots:
         QCOMPARE(
             ::link(QFile::encodeName(path).constData(), QFile::encodeName(layout.beside("hard")).constData()),
             0);
-        QCOMPARE(OpenedRegularFile::openForOverwriting(path, &error)->linkCountAtOpen(), quint64(2));
+        QCOMPARE(openListed(path, &error)->linkCountAtOpen(), quint64(2));
     }
 
     void extendedAttributesInTheUserNamespace() {
