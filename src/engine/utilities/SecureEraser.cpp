@@ -3,26 +3,33 @@
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileErrors.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/OpenedRegularFile.h"
 #include "platform/files/ProtectedLocations.h"
-#include "platform/files/Removal.h"
 #include "platform/files/Volumes.h"
 #include "platform/host/RandomBytes.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 namespace qor {
 
 namespace {
 
+std::function<void(const QString&)>& fileErasedHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 // Top-level names of a volume that an erase of the whole volume keeps.
-bool isKeptVolumeEntry(const QString& name) {
-    return name == QLatin1String(".Trashes") || name == QLatin1String(".DS_Store") ||
-           name == QLatin1String(".fseventsd") || name == QLatin1String(".Spotlight-V100");
+bool isKeptVolumeEntry(QByteArrayView name) {
+    return name == ".Trashes" || name == ".DS_Store" || name == ".fseventsd" || name == ".Spotlight-V100";
 }
 
 void fillMissingFileError(QORError* error, const QString& path) {
@@ -32,29 +39,6 @@ void fillMissingFileError(QORError* error, const QString& path) {
                           QString(),
                           {{QStringLiteral("NSFilePath"), path}}};
     }
-}
-
-// A folder that could not be listed; the reason is what the failed listing left in errno.
-void fillListingError(QORError* error, int code, const QString& path) {
-    files::fillPosixError(error, code != 0 ? code : EIO, path);
-}
-
-bool eraseEntries(const QString& folder, quint64 method, bool keepVolumeEntries, QORError* error) {
-    errno = 0;
-    const std::optional<QStringList> names = files::listDirectory(folder, false);
-    if (!names) {
-        fillListingError(error, errno, folder);
-        return false;
-    }
-    for (const QString& name : *names) {
-        if (keepVolumeEntries && isKeptVolumeEntry(name)) {
-            continue;
-        }
-        if (!SecureEraser::secureErasePath(files::appendingPathComponent(folder, name), method, error)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Writes one stretch of the file with the pass's bytes, at most 1 MiB at a time (a fresh
@@ -98,6 +82,147 @@ bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, 
     return file.flushToDevice();
 }
 
+// One chosen item's erase below its opened folder. The platform's walk hands over every
+// entry bottom up; the first failure is kept and everything after it is left untouched.
+class ItemErase {
+public:
+    ItemErase(quint64 method, QORError* error) : passCount_(std::max<quint64>(method, 1)), error_(error) {
+        visitor_.enterMountPoints = false; // a mount point is erased as a volume instead
+        visitor_.visitEntry = [this](const files::Folder& parent, const files::ListedEntry& entry,
+                                     const QByteArray& path) { visitEntry(parent, entry, path); };
+        visitor_.leaveFolder = [this](const files::Folder& parent, const files::ListedEntry& folder,
+                                      const QByteArray& path,
+                                      files::FolderVisit visit) { leaveFolder(parent, folder, path, visit); };
+        visitor_.failed = [this](int code, const QByteArray& path) { failPosix(code, path); };
+    }
+
+    // The entry and everything below it.
+    bool erase(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
+        files::walkBottomUp(parent, entry, visitor_);
+        return !failed_;
+    }
+
+    // The volume whose mount point is the folder entry: its entries but the kept ones, in listing
+    // order; the mount point itself stays.
+    bool eraseVolume(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
+        const std::shared_ptr<const files::Folder> volume =
+            parent.openChild(entry.name, entry.device, entry.inode);
+        std::vector<files::ListedEntry> entries;
+        if (volume == nullptr || !files::listFolderEntries(*volume, entries)) {
+            return failPosix(volume == nullptr ? ENOENT : errno, path);
+        }
+        for (const files::ListedEntry& item : entries) {
+            if (!isKeptVolumeEntry(item.name) && !erase(volume, item)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A regular file: overwritten pass after pass through a descriptor opened beneath its folder,
+    // then removed.
+    bool eraseFile(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
+        int openError = 0;
+        std::optional<files::OpenedRegularFile> file = files::OpenedRegularFile::openForOverwritingBeneath(
+            parent, entry.name, entry.device, entry.inode, &openError);
+        if (!file) {
+            // Never counted as erased: a file that cannot be overwritten stays where it is.
+            return failPosix(openError, path);
+        }
+        if (file->linkCountAtOpen() > 1) {
+            // Overwriting would destroy the data of every other name too (a backup's).
+            return fail(QORUtilitiesManager::makeError(
+                QORUtilitiesErrorEraseFailed,
+                QString::fromUtf8("\u201c%1\u201d has other hard links and was not erased.")
+                    .arg(entry.decodedName())));
+        }
+        QByteArray chunk(static_cast<qsizetype>(
+                             std::min(SecureEraser::kChunkBytes, std::max<qint64>(file->sizeAtOpen(), 1))),
+                         '\0');
+        for (quint64 pass = 0; pass < passCount_; ++pass) {
+            if (!writePass(*file, pass, passCount_, chunk)) {
+                return failPosix(errno, path);
+            }
+        }
+        file.reset();
+        const bool removed = remove(parent, entry, path);
+        if (fileErasedHook()) {
+            fileErasedHook()(QFile::decodeName(path));
+        }
+        return removed;
+    }
+
+private:
+    void visitEntry(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
+        if (failed_) {
+            return;
+        }
+        if (entry.type == FileType::Regular) {
+            eraseFile(parent, entry, path);
+        } else {
+            // A link has no data of its own to overwrite, and opening a pipe would wait for a
+            // writer: they, devices and sockets are unlinked unopened.
+            remove(parent, entry, path);
+        }
+    }
+
+    void leaveFolder(const files::Folder& parent, const files::ListedEntry& folder, const QByteArray& path,
+                     files::FolderVisit visit) {
+        if (failed_) {
+            return;
+        }
+        switch (visit) {
+        case files::FolderVisit::Walked:
+            remove(parent, folder, path); // empty now, or it stays with what it still holds
+            break;
+        case files::FolderVisit::MountPoint:
+            eraseVolume(parent, folder, path);
+            break;
+        case files::FolderVisit::Changed:
+            failPosix(ENOENT, path); // no longer the listed folder: not entered, not erased
+            break;
+        case files::FolderVisit::Unreadable:
+            break; // failed() was told why
+        }
+    }
+
+    // Removes the listed entry beneath its folder: never a folder's contents with it.
+    bool remove(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
+        if (parent.removeEntry(entry.name, entry.device, entry.inode)) {
+            return true;
+        }
+        const int code = errno;
+        if (!failed_) {
+            failed_ = true;
+            files::fillFileError(error_, code, files::FileOperation::Remove, QFile::decodeName(path));
+        }
+        return false;
+    }
+
+    bool failPosix(int code, const QByteArray& path) {
+        if (!failed_) {
+            failed_ = true;
+            files::fillPosixError(error_, code != 0 ? code : EIO, QFile::decodeName(path));
+        }
+        return false;
+    }
+
+    bool fail(const QORError& error) {
+        if (!failed_) {
+            failed_ = true;
+            if (error_ != nullptr) {
+                *error_ = error;
+            }
+        }
+        return false;
+    }
+
+    const quint64 passCount_;
+    QORError* const error_;
+    files::BottomUpVisitor visitor_;
+    bool failed_ = false;
+};
+
 } // namespace
 
 QString SecureEraser::standardizedPath(const QString& path) {
@@ -119,68 +244,63 @@ QString SecureEraser::erasedPath(const QString& path) {
     return files::withParentLinksResolved(standardizedPath(path));
 }
 
-bool SecureEraser::secureErasePath(const QString& path, quint64 method, QORError* error) {
-    const std::optional<FileStatus> status = files::status(path);
-    if (!status) {
+std::optional<SecureEraser::ChosenItem> SecureEraser::chosenItem(const QString& standardizedPath) {
+    std::optional<files::ItemBeneathParent> item = files::resolveItemBeneathParent(standardizedPath);
+    std::optional<files::ListedEntry> entry =
+        item ? files::listedEntryOf(*item->parent, item->name) : std::nullopt;
+    if (!entry) {
+        return std::nullopt;
+    }
+    const QString path =
+        files::appendingPathComponent(QFile::decodeName(item->parent->nativePath()), entry->decodedName());
+    return ChosenItem{std::move(item->parent), std::move(*entry), path};
+}
+
+bool SecureEraser::secureEraseItem(const ChosenItem& item, quint64 method, QORError* error) {
+    ItemErase erase(method, error);
+    if (item.entry.isFolder() && files::isMountPoint(item.path)) {
+        return erase.eraseVolume(*item.parent, item.entry, QFile::encodeName(item.path));
+    }
+    return erase.erase(item.parent, item.entry);
+}
+
+namespace {
+
+// The item at the path, or nullopt with the missing-file error.
+std::optional<SecureEraser::ChosenItem> chosenItemOrError(const QString& path, QORError* error) {
+    std::optional<SecureEraser::ChosenItem> item = SecureEraser::chosenItem(path);
+    if (!item) {
         fillMissingFileError(error, path);
-        return false;
     }
-    if (status->isSymbolicLink()) {
-        return files::removeItemPermanently(path, error); // the link itself, never its target
-    }
-    if (status->isDirectory() && files::isMountPoint(path)) {
-        return secureEraseVolumeAtPath(path, method, error);
-    }
-    if (status->isDirectory()) {
-        return secureEraseDirectoryAtPath(path, method, error);
-    }
-    if (!status->isRegularFile()) {
-        // A device, pipe or socket has no data of its own to overwrite, and opening a pipe
-        // would wait for a writer: it is unlinked unopened.
-        return files::removeItemPermanently(path, error);
-    }
-    return secureEraseFileAtPath(path, method, error);
+    return item;
+}
+
+} // namespace
+
+bool SecureEraser::secureErasePath(const QString& path, quint64 method, QORError* error) {
+    const auto item = chosenItemOrError(path, error);
+    return item && secureEraseItem(*item, method, error);
 }
 
 bool SecureEraser::secureEraseVolumeAtPath(const QString& path, quint64 method, QORError* error) {
-    return eraseEntries(path, method, true, error);
+    const auto item = chosenItemOrError(path, error);
+    return item &&
+           ItemErase(method, error).eraseVolume(*item->parent, item->entry, QFile::encodeName(item->path));
 }
 
 bool SecureEraser::secureEraseDirectoryAtPath(const QString& path, quint64 method, QORError* error) {
-    return eraseEntries(path, method, false, error) && files::removeItemPermanently(path, error);
+    const auto item = chosenItemOrError(path, error);
+    return item && ItemErase(method, error).erase(item->parent, item->entry);
 }
 
 bool SecureEraser::secureEraseFileAtPath(const QString& path, quint64 method, QORError* error) {
-    int openError = 0;
-    std::optional<files::OpenedRegularFile> file =
-        files::OpenedRegularFile::openForOverwriting(path, &openError);
-    if (!file) {
-        // Never counted as erased: a file that cannot be overwritten stays where it is.
-        files::fillPosixError(error, openError, path);
-        return false;
-    }
-    if (file->linkCountAtOpen() > 1) {
-        // Overwriting would destroy the data of every other name too (a backup's).
-        if (error != nullptr) {
-            *error = QORUtilitiesManager::makeError(
-                QORUtilitiesErrorEraseFailed,
-                QString::fromUtf8("\u201c%1\u201d has other hard links and was not erased.")
-                    .arg(files::lastPathComponent(path)));
-        }
-        return false;
-    }
-    // At least one pass: a file is never removed as "erased" without being overwritten.
-    const quint64 passCount = std::max<quint64>(method, 1);
-    QByteArray chunk(static_cast<qsizetype>(std::min(kChunkBytes, std::max<qint64>(file->sizeAtOpen(), 1))),
-                     '\0');
-    for (quint64 pass = 0; pass < passCount; ++pass) {
-        if (!writePass(*file, pass, passCount, chunk)) {
-            files::fillPosixError(error, errno, path);
-            return false;
-        }
-    }
-    file.reset();
-    return files::removeItemPermanently(path, error);
+    const auto item = chosenItemOrError(path, error);
+    return item &&
+           ItemErase(method, error).eraseFile(*item->parent, item->entry, QFile::encodeName(item->path));
+}
+
+void SecureEraser::setFileErasedHookForTesting(std::function<void(const QString& path)> hook) {
+    fileErasedHook() = std::move(hook);
 }
 
 } // namespace qor
@@ -206,8 +326,10 @@ void QORUtilitiesManager::secureErasePaths(
             std::optional<QORError> failure;
             for (const QString& path : paths) {
                 const QString standardized = qor::SecureEraser::standardizedPath(path);
-                const QString erased = qor::files::withParentLinksResolved(standardized);
-                if (isProtectedSystemPath(standardized) || qor::files::isProtectedSystemLocation(erased)) {
+                // Resolved once: the protected check and the erase see the same folder.
+                const auto item = qor::SecureEraser::chosenItem(standardized);
+                if (isProtectedSystemPath(standardized) ||
+                    (item && qor::files::isProtectedSystemLocation(item->path))) {
                     failure =
                         makeError(QORUtilitiesErrorProtectedSystemPath,
                                   QStringLiteral("Cannot erase protected system path: %1").arg(standardized));
@@ -219,7 +341,10 @@ void QORUtilitiesManager::secureErasePaths(
                     qor::mainQueue()->async([progress, text] { progress(text); });
                 }
                 QORError error;
-                if (!qor::SecureEraser::secureErasePath(erased, method, &error)) {
+                if (!item) {
+                    qor::fillMissingFileError(&error, standardized);
+                }
+                if (!item || !qor::SecureEraser::secureEraseItem(*item, method, &error)) {
                     failure = error;
                     break;
                 }

@@ -3,11 +3,14 @@
 #include "platform/files/FileErrors.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
+#include "tests/support/HostileTrees.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +39,7 @@ EraseOutcome erase(const QStringList& paths, quint64 passes) {
             outcome->success = success;
             outcome->error = error;
         });
-    if (!qor::test::waitUntil([outcome] { return outcome->finished; }, "the erase job")) {
+    if (!qor::test::waitUntil([outcome] { return outcome->finished; }, "the erase job", 120000)) {
         return {};
     }
     return *outcome;
@@ -293,6 +296,61 @@ private slots:
         QCOMPARE(entriesOf(volume), QStringList());
     }
 
+    // The same with a real tmpfs chosen in the test's own mount namespace.
+    void aMountedTmpfsIsErasedAsAVolume() {
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        qor::test::FixtureHome layout;
+        const QString volume = qor::test::makeFolder(layout.inHome("RAM Disk"));
+        QOR_MOUNT_OR_FAIL(qor::test::mountTmpfs(volume));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(volume); });
+        qor::test::writeFile(volume + "/a/b/file", "gone");
+        qor::test::writeFile(volume + "/.fseventsd/log", "kept");
+        QVERIFY(manager().isVolumeMountPoint(volume));
+
+        QVERIFY(erase({volume}, 1).success);
+        QCOMPARE(entriesOf(volume), QStringList({".fseventsd"}));
+    }
+
+    // A mount point met inside a chosen folder is a volume: its entries are erased (but the
+    // volume's kept names), the mount point stays, and so the folder that holds it stays too and
+    // the job fails there.
+    void aMountPointInsideAChosenFolderIsErasedAsAVolume_data() {
+        QTest::addColumn<bool>("bind");
+        QTest::newRow("tmpfs") << false;
+        QTest::newRow("bind mount") << true;
+    }
+    void aMountPointInsideAChosenFolderIsErasedAsAVolume() {
+        QFETCH(bool, bind);
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        qor::test::FixtureHome layout;
+        const QString chosen = layout.inHome("Chosen");
+        const QString before = qor::test::writeFile(chosen + "/a.txt", QByteArray(4096, 'a'));
+        const QString mountPoint = qor::test::makeFolder(chosen + "/Mounted");
+        const QString source = qor::test::makeFolder(layout.beside("Source"));
+        QOR_MOUNT_OR_FAIL(bind ? qor::test::bindMount(source, mountPoint) : qor::test::mountTmpfs(mountPoint));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(mountPoint); });
+        const QString inside = qor::test::writeFile(mountPoint + "/x/y.txt", QByteArray(4096, 'y'));
+        qor::test::writeFile(mountPoint + "/.fseventsd/log", "kept");
+        const HeldFile heldBefore(before), heldInside(inside);
+
+        const EraseOutcome outcome = erase({chosen}, 1);
+        QVERIFY(!outcome.success);
+        QCOMPARE(entriesOf(chosen), QStringList({"Mounted"}));
+        QCOMPARE(entriesOf(mountPoint), QStringList({".fseventsd"}));
+        QVERIFY(holdsNoRunOf(heldBefore.contents(), {'a'}));
+        QVERIFY(holdsNoRunOf(heldInside.contents(), {'y'}));
+    }
+
+    // Any depth, never a crash: 20 000 levels below a chosen folder.
+    void aDeepFolderIsErasedWhole() {
+        qor::test::FixtureHome layout;
+        const QString deep = layout.inHome("Deep");
+        qor::test::makeFolderChain(deep, 20000);
+        const EraseOutcome outcome = erase({deep}, 1);
+        QVERIFY2(outcome.success, outcome.error ? qPrintable(outcome.error->localizedDescription) : "");
+        QVERIFY(!QFileInfo::exists(deep));
+    }
+
     void anEmptyFileIsRemoved() {
         qor::test::FixtureHome layout;
         const QString file = qor::test::writeFile(layout.inHome("empty"), {});
@@ -316,6 +374,87 @@ private slots:
         QCOMPARE(outcome.progress, QStringList({QString::fromUtf8("Erasing Photos\u2026")}));
         QVERIFY(!QFileInfo::exists(photos));
         QCOMPARE(contentsOf(outside), QByteArray("keep me"));
+    }
+
+    // The chosen folder swapped for a link to an outside folder while a file in it is being
+    // overwritten: the erase goes on in the folder it opened, never into the outside one.
+    void aChosenFolderSwappedForALinkLeadsNowhere() {
+        qor::test::FixtureHome layout;
+        const QString chosen = layout.inHome("Chosen");
+        qor::test::writeFile(chosen + "/big.bin", QByteArray(3 << 20, 'b'));
+        const QString inner = qor::test::writeFile(chosen + "/c-folder/inner.txt", QByteArray(4096, 'c'));
+        const QString after = qor::test::writeFile(chosen + "/z-after.txt", QByteArray(4096, 'z'));
+        const QString outside = layout.beside("Outside");
+        qor::test::writeFile(outside + "/c-folder/inner.txt", "outside inner");
+        qor::test::writeFile(outside + "/z-after.txt", "outside");
+        const QString moved = layout.beside("Moved");
+        const HeldFile heldInner(inner), heldAfter(after);
+        SecureEraser::setFileErasedHookForTesting([&](const QString& path) {
+            if (path.endsWith("/big.bin")) {
+                QVERIFY(QFile::rename(chosen, moved));
+                QVERIFY(QFile::link(outside, chosen));
+            }
+        });
+
+        erase({chosen}, 1);
+        SecureEraser::setFileErasedHookForTesting({});
+        QCOMPARE(contentsOf(outside + "/c-folder/inner.txt"), QByteArray("outside inner"));
+        QCOMPARE(contentsOf(outside + "/z-after.txt"), QByteArray("outside"));
+        QVERIFY(QFileInfo(chosen).isSymLink());
+        QVERIFY(holdsNoRunOf(heldInner.contents(), {'c'}));
+        QVERIFY(holdsNoRunOf(heldAfter.contents(), {'z'}));
+        QCOMPARE(entriesOf(moved), QStringList());
+    }
+
+    // A folder is removed only once it is empty: what appeared in it during the erase was not
+    // overwritten, so it is not deleted either, and the job fails there.
+    void aFolderIsRemovedOnlyWhenItsEntriesWereErased() {
+        qor::test::FixtureHome layout;
+        const QString chosen = layout.inHome("Chosen");
+        qor::test::writeFile(chosen + "/a.txt", "a");
+        const QString later = qor::test::writeFile(layout.inHome("later.txt"), "later");
+        SecureEraser::setFileErasedHookForTesting([&](const QString& path) {
+            if (path.endsWith("/a.txt")) {
+                qor::test::writeFile(chosen + "/new/late.txt", "late");
+            }
+        });
+
+        const EraseOutcome outcome = erase({chosen, later}, 1);
+        SecureEraser::setFileErasedHookForTesting({});
+        QVERIFY(!outcome.success);
+        QCOMPARE(contentsOf(chosen + "/new/late.txt"), QByteArray("late"));
+        QCOMPARE(entriesOf(chosen), QStringList({"new"}));
+        QCOMPARE(contentsOf(later), QByteArray("later"));
+    }
+
+    // Entries are found again by their bytes: a name that is not UTF-8 beside the name its
+    // decoding gives is erased itself, and the twin once.
+    void aNameThatIsNotUtf8IsErasedExactly() {
+        qor::test::FixtureHome layout;
+        const QString folder = qor::test::makeFolder(layout.inHome("Names"));
+        const QByteArray raw = QFile::encodeName(folder) + "/caf\xe9";
+        const QString twin = QFile::decodeName(raw);
+        QVERIFY(QFile::encodeName(twin) != raw);
+        {
+            QFile out(twin);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(QByteArray(4096, 't')) == 4096);
+        }
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, QByteArray(4096, 'r').constData(), 4096), ssize_t(4096));
+        ::close(fd);
+        const HeldFile heldTwin(twin);
+        const int heldRaw = ::open(raw.constData(), O_RDONLY);
+        QVERIFY(heldRaw >= 0);
+
+        const EraseOutcome outcome = erase({folder}, 1);
+        QByteArray rawAfter(4096, '\0');
+        QCOMPARE(::pread(heldRaw, rawAfter.data(), 4096, 0), ssize_t(4096));
+        ::close(heldRaw);
+        QVERIFY2(outcome.success, outcome.error ? qPrintable(outcome.error->localizedDescription) : "");
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(holdsNoRunOf(rawAfter, {'r'}));
+        QVERIFY(holdsNoRunOf(heldTwin.contents(), {'t'}));
     }
 
     void aChosenLinkIsRemovedAndItsTargetKept() {
@@ -370,5 +509,5 @@ private slots:
     }
 };
 
-QOR_TEST_MAIN(SecureEraseTest)
+QOR_TEST_MAIN_IN_OWN_MOUNT_NAMESPACE(SecureEraseTest)
 #include "SecureErase_test.moc"
