@@ -3,7 +3,6 @@
 #include "tests/support/TestMain.h"
 
 #include <QDir>
-#include <QScopeGuard>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -19,6 +18,26 @@ void setOrUnset(const char* name, const QByteArray& value) {
         qputenv(name, value);
     }
 }
+
+// Puts the environment variables back as they were (set or unset) when it goes.
+class RestoredVariables {
+public:
+    explicit RestoredVariables(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            saved_.append({name, qgetenv(name)});
+        }
+    }
+    ~RestoredVariables() {
+        for (const auto& [name, value] : saved_) {
+            setOrUnset(name, value);
+        }
+    }
+    RestoredVariables(const RestoredVariables&) = delete;
+    RestoredVariables& operator=(const RestoredVariables&) = delete;
+
+private:
+    QList<std::pair<const char*, QByteArray>> saved_;
+};
 
 // The home the password database gives this user.
 QString passwordDatabaseHomeForTesting() {
@@ -94,11 +113,7 @@ private slots:
         QFETCH(QByteArray, dataHome);
         QFETCH(QString, expectedHome);
         QFETCH(QString, expectedTrash);
-        const QByteArray savedHome = qgetenv("HOME"), savedDataHome = qgetenv("XDG_DATA_HOME");
-        const auto restore = qScopeGuard([&] {
-            setOrUnset("HOME", savedHome);
-            setOrUnset("XDG_DATA_HOME", savedDataHome);
-        });
+        const RestoredVariables restored({"HOME", "XDG_DATA_HOME"});
         setOrUnset("HOME", home);
         setOrUnset("XDG_DATA_HOME", dataHome);
         Environment::setRealHomeForTesting(std::nullopt);
