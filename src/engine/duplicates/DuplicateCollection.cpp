@@ -321,7 +321,7 @@ QString DuplicateCandidate::path() const {
 }
 
 QORDuplicateFileRecord DuplicateCandidate::fileRecord() const {
-    return {path(), bytes, modificationTime.toDateTime()};
+    return {path(), bytes, modificationTime.toDateTime(), device, inode};
 }
 
 std::vector<DuplicateCandidate>

@@ -9,9 +9,10 @@
 
 // One regular file found by the duplicate scan.
 struct QORDuplicateFileRecord {
-    QString path;               // root path plus the relative path, as the walk produced it
-    quint64 bytes = 0;          // always greater than 0
-    QDateTime modificationDate; // content modification date (the record's creation time when unknown)
+    QString path;                  // root path plus the relative path, as the walk produced it
+    quint64 bytes = 0;             // always greater than 0
+    QDateTime modificationDate;    // content modification date (the record's creation time when unknown)
+    quint64 device = 0, inode = 0; // the file the scan read, so a removal moves that file only
 };
 
 // Two or more files with identical content.

@@ -1,10 +1,14 @@
+#include "platform/files/FileStatus.h"
 #include "platform/files/Trash.h"
 #include "screens/duplicates/QORDuplicatesViewController.h"
 
+#include <algorithm>
+
 // The two removals: every checked group's copies that are not kept, followed by a new scan of the
 // same folders; and the highlighted group's, which then edits the results in place. Copies go to
-// the Trash one after the other on the main thread; failures are not reported, but the results
-// keep what stayed on disk.
+// the Trash one after the other on the main thread, each only while it is still the file the
+// scan read and, where the user kept a copy, while a kept copy is still unchanged; failures are
+// not reported, but the results keep what stayed on disk.
 
 QStringList QORDuplicatesViewController::removablePathsForSelectedGroups() {
     if (!snapshot_) {
@@ -21,10 +25,59 @@ QStringList QORDuplicatesViewController::removablePathsForSelectedGroups() {
     return paths;
 }
 
+namespace {
+
+// Whether the file at the record's path is still the copy the scan read: the same file (device
+// and inode) with the same size and date. An edited or replaced copy may be unique by now.
+bool isUnchangedCopy(const QORDuplicateFileRecord& record) {
+    const auto status = qor::files::status(record.path);
+    return status && status->isRegularFile() && status->device == record.device &&
+           status->inode == record.inode && status->size == record.bytes &&
+           status->modificationDate == record.modificationDate;
+}
+
+} // namespace
+
+// The group of the results that holds a copy at the path; null when none does.
+const QORDuplicateGroup* QORDuplicatesViewController::groupHoldingCopyAtPath(const QString& path) const {
+    for (const QORDuplicateCategorySummary& summary : snapshot_->categories) {
+        for (const QORDuplicateGroup& group : summary.groups) {
+            for (const QORDuplicateFileRecord& record : group.files) {
+                if (record.path == path) {
+                    return &group;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Whether the group's copies may go now: always when the user marked every copy, else only
+// while a kept copy is still unchanged on disk, so the last copy never goes.
+bool QORDuplicatesViewController::mayMoveCopiesOfGroup(const QORDuplicateGroup& group) {
+    const QSet<QString> kept = keptPathsForGroup(group);
+    if (kept.isEmpty()) {
+        return true;
+    }
+    return std::any_of(group.files.begin(), group.files.end(), [&](const QORDuplicateFileRecord& record) {
+        return kept.contains(record.path) && isUnchangedCopy(record);
+    });
+}
+
 QSet<QString> QORDuplicatesViewController::trashFilesAtPaths(const QStringList& paths) {
     QSet<QString> moved;
+    if (!snapshot_) {
+        return moved;
+    }
     for (const QString& path : paths) {
-        if (qor::files::moveItemToTrash(path)) {
+        const QORDuplicateGroup* group = groupHoldingCopyAtPath(path);
+        if (group == nullptr || !mayMoveCopiesOfGroup(*group)) {
+            continue;
+        }
+        const auto record =
+            std::find_if(group->files.begin(), group->files.end(),
+                         [&](const QORDuplicateFileRecord& copy) { return copy.path == path; });
+        if (isUnchangedCopy(*record) && qor::files::moveItemToTrash(path)) {
             moved.insert(path);
         }
     }

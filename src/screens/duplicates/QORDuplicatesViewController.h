@@ -107,6 +107,8 @@ public:
     QStringList removablePathsForSelectedGroups();
     // The paths whose move to the Trash succeeded.
     QSet<QString> trashFilesAtPaths(const QStringList& paths);
+    const QORDuplicateGroup* groupHoldingCopyAtPath(const QString& path) const;
+    bool mayMoveCopiesOfGroup(const QORDuplicateGroup& group);
     void trashDuplicatePaths(const QStringList& paths);
     void removeDuplicateGroupFromSnapshot(const QString& hashKey);
     void recalculateDuplicateSnapshotTotals();

@@ -216,6 +216,15 @@ private slots:
         QCOMPARE(group.files[0].path, root_ + QStringLiteral("/b/newest.bin"));
         QCOMPARE(group.files[1].path, root_ + QStringLiteral("/c/middle.bin"));
         QCOMPARE(group.files[2].path, root_ + QStringLiteral("/a/old.bin"));
+        // Each copy carries the file the walk met, so a removal can tell it from a replacement.
+        for (const QORDuplicateFileRecord& record : group.files) {
+            const auto status = qor::files::status(record.path);
+            QVERIFY(status);
+            QCOMPARE(record.device, status->device);
+            QCOMPARE(record.inode, status->inode);
+            QCOMPARE(record.bytes, status->size);
+            QCOMPARE(record.modificationDate, status->modificationDate);
+        }
         QCOMPARE(group.fileName, QStringLiteral("newest.bin"));
         QCOMPARE(group.fileSize, quint64(10000));
         QCOMPARE(group.reclaimableBytes, quint64(20000));

@@ -169,6 +169,29 @@ private slots:
         QCOMPARE(screen.snapshot()->totalGroupCount, quint64(0));
     }
 
+    // A copy edited after the scan may be unique now: it stays, and so does the group. With the
+    // kept copy gone, the copies to remove stay too, so the last copy never goes.
+    void onlyTheCopiesTheScanReadGoAndNeverTheLastOne() {
+        FixtureHome fixture;
+        const QString folder = makeFolder(fixture.beside("Edited"));
+        writeDatedFile(folder + "/a.txt", "same bytes", 1700300000);
+        writeDatedFile(folder + "/b.txt", "same bytes", 1700200000);
+        writeDatedFile(folder + "/x.txt", "other bytes", 1700300000);
+        writeDatedFile(folder + "/y.txt", "other bytes", 1700200000);
+        QORDuplicatesViewController screen;
+        scanFolder(screen, *interaction_, folder);
+        QCOMPARE(screen.snapshot()->totalGroupCount, quint64(2));
+
+        writeDatedFile(folder + "/b.txt", "edited", 1700200000); // the same date
+        QFile::remove(folder + "/x.txt");                        // the kept copy of the other
+        screen.deleteButton()->click();
+        QVERIFY(waitUntil([&] { return !screen.scanInFlight(); }, "the rescan's result"));
+        drainMainQueue();
+        QCOMPARE(contentsOf(folder + "/b.txt"), QByteArray("edited"));
+        QCOMPARE(contentsOf(folder + "/y.txt"), QByteArray("other bytes"));
+        QVERIFY(trashedNames().isEmpty());
+    }
+
     void copiesThatCouldNotBeMovedStayInTheResults() {
         FixtureHome fixture;
         const QString folder = makeFolder(fixture.beside("Stuck"));
@@ -181,15 +204,23 @@ private slots:
 
         // Both copies to remove vanished: no move succeeds, so the group stays as it was.
         const QByteArray bytes = contentsOf(folder + "/b.txt");
-        QFile::remove(folder + "/b.txt");
+        QVERIFY(QFile::rename(folder + "/b.txt", fixture.beside("b-away.txt")));
         QFile::remove(folder + "/c.txt");
         screen.removeButton()->click();
         QCOMPARE(screen.groupsForSelectedCategory().size(), 1);
         QCOMPARE(screen.selectedGroup()->files.size(), 3);
         QCOMPARE(screen.snapshot()->totalGroupCount, quint64(1));
 
-        // One of them is back: it goes, the other stays in the group.
+        // A file of the same bytes in its place is not the copy the scan read: it stays.
         writeFile(folder + "/b.txt", bytes);
+        screen.removeButton()->click();
+        QVERIFY(QFileInfo::exists(folder + "/b.txt"));
+        QVERIFY(trashedNames().isEmpty());
+        QCOMPARE(screen.selectedGroup()->files.size(), 3);
+
+        // The copy itself is back: it goes, the other stays in the group.
+        QVERIFY(QFile::remove(folder + "/b.txt"));
+        QVERIFY(QFile::rename(fixture.beside("b-away.txt"), folder + "/b.txt"));
         screen.removeButton()->click();
         QVERIFY(!QFileInfo::exists(folder + "/b.txt"));
         QCOMPARE(trashedNames(), QStringList{"b.txt"});
