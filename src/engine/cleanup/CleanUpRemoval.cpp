@@ -33,6 +33,14 @@ QStringList installerPackagePathsInDownloads() {
     return paths;
 }
 
+// The item the scan saw at the row's path, when it noted one.
+std::optional<files::ExpectedItem> identityOf(const QORCleanUpItem& item) {
+    if (item.inode == 0) {
+        return std::nullopt;
+    }
+    return files::ExpectedItem{item.device, item.inode};
+}
+
 } // namespace
 
 CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& items) {
@@ -57,7 +65,7 @@ CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& ite
             break;
         case QORCleanUpItem::Kind::Plain:
             if (!item.filePath.isEmpty()) {
-                moveToTrash(item.filePath, tally);
+                moveToTrash(item.filePath, tally, identityOf(item));
             }
             break;
         }
@@ -65,12 +73,13 @@ CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& ite
     return tally;
 }
 
-void CleanUpRemoval::moveToTrash(const QString& path, CleanUpRemovalTally& tally) {
+void CleanUpRemoval::moveToTrash(const QString& path, CleanUpRemovalTally& tally,
+                                 std::optional<files::ExpectedItem> expected) {
     const QString target = QORPermissionChecker::fileURLInGrantedHomeForPath(path, false).value_or(path);
     QORError error;
     // Sized where the move put it: the same item, and an item the Trash refuses ("/", a whole
     // volume) is never walked for nothing.
-    if (const std::optional<QString> moved = files::moveItemToTrash(target, &error)) {
+    if (const std::optional<QString> moved = files::moveItemToTrash(target, &error, expected)) {
         tally.removedCount += 1;
         tally.removedBytes += itemSizeAtPath(*moved);
     } else {

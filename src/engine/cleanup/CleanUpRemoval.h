@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cleanup/QORCleanUpRecords.h"
+#include "platform/files/Trash.h"
 #include "platform/foundation/QORError.h"
 
 #include <QList>
@@ -40,7 +41,8 @@ public:
     static quint64 fileSizeAtPath(const QString& path);
 
 private:
-    static void moveToTrash(const QString& path, CleanUpRemovalTally& tally);
+    static void moveToTrash(const QString& path, CleanUpRemovalTally& tally,
+                            std::optional<files::ExpectedItem> expected = std::nullopt);
 };
 
 } // namespace qor

@@ -56,6 +56,29 @@ QString inHome(const QString& relativePath) {
                                          relativePath);
 }
 
+// Notes on each plain row the item the scan found at its path (never following a link there),
+// so removal moves only that item.
+void noteIdentities(QList<QORCleanUpItem>& rows) {
+    for (QORCleanUpItem& row : rows) {
+        if (row.kind != QORCleanUpItem::Kind::Plain || row.filePath.isEmpty()) {
+            continue;
+        }
+        if (const auto status = files::status(row.filePath, /*followLinks=*/false)) {
+            row.device = status->device;
+            row.inode = status->inode;
+        }
+    }
+}
+
+void noteIdentities(QORCleanUpSnapshot& snapshot) {
+    for (QORCleanUpCategory& category : snapshot.categories) {
+        noteIdentities(category.items);
+        if (category.allItems) {
+            noteIdentities(*category.allItems);
+        }
+    }
+}
+
 } // namespace
 
 bool CleanUpScanner::isCancelled(quint64 generation) const {
@@ -102,6 +125,7 @@ std::optional<QORCleanUpSnapshot> CleanUpScanner::fetchCleanUpSnapshotWithGenera
     }
     QORCleanUpSnapshot snapshot;
     snapshot.categories = {*junk, *trashes, *large, *removable};
+    noteIdentities(snapshot);
     for (const QORCleanUpCategory& category : snapshot.categories) {
         snapshot.totalReclaimableBytes += category.totalBytes;
     }

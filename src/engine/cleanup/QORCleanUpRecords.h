@@ -20,6 +20,9 @@ struct QORCleanUpItem {
     quint64 bytes = 0;
     bool nameOnlyInList = false; // shown by its name alone, without the display path
     Kind kind = Kind::Plain;     // what the row is; removal and the screen decide by it, never by name
+    // The item the scan saw at filePath, its device and inode (0 when unknown): a plain row
+    // moves only while that item is still there.
+    quint64 device = 0, inode = 0;
 };
 
 // One category card of a clean-up snapshot.

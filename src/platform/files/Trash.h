@@ -26,7 +26,17 @@ QString userTrashFolder();
 // when the move fails. A symbolic link is moved as the link. Refused before anything is
 // touched: "/", a mount point, the Trash itself and anything in it. On failure nothing has
 // moved and the file error is filled when asked. Any thread; blocks.
-std::optional<QString> moveItemToTrash(const QString& path, QORError* error = nullptr);
+//
+// The item's parent folder is resolved once, links included (resolveItemBeneathParent), and the
+// item is only named beneath that open folder, never followed; the info record gives that real
+// path. When the caller knows the item it means (what a scan saw: its device and inode), the
+// move goes only while the entry there is still that item; one swapped meanwhile, or reached
+// through a folder swapped for a link, stays, with the file error of a missing item (ENOENT).
+struct ExpectedItem {
+    quint64 device = 0, inode = 0;
+};
+std::optional<QString> moveItemToTrash(const QString& path, QORError* error = nullptr,
+                                       std::optional<ExpectedItem> expected = std::nullopt);
 
 // Where a trashed item came from, as its info record says: the record's "Path=" decoded from
 // percent-encoding; a path relative to a volume's Trash is made absolute under that volume's

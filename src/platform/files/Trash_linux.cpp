@@ -1,6 +1,7 @@
 #include "platform/files/Trash.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileErrors.h"
 #include "platform/files/FileStatus.h"
@@ -185,11 +186,13 @@ void dropClaim(const Folder& info, const QString& name) {
     ::unlinkat(info.descriptor(), QFile::encodeName(name + QStringLiteral(".trashinfo")).constData(), 0);
 }
 
-// Claims a free name in the Trash and moves the item there; its new path, or nullopt with the
-// error filled.
-std::optional<QString> moveIntoTrash(const QString& path, const TrashFolders& trash, QORError* error) {
+// Claims a free name in the Trash and moves the item (named beneath its open parent, never
+// followed) there; its new path, or nullopt with the error filled.
+std::optional<QString> moveIntoTrash(const QString& path, const ItemBeneathParent& item,
+                                     const TrashFolders& trash, QORError* error) {
     const auto info = Folder::open(trash.info());
-    if (info == nullptr) {
+    const auto files = Folder::open(trash.files());
+    if (info == nullptr || files == nullptr) {
         fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, path);
         return std::nullopt;
     }
@@ -205,7 +208,9 @@ std::optional<QString> moveIntoTrash(const QString& path, const TrashFolders& tr
             return std::nullopt;
         }
         const QString target = trash.files() + QLatin1Char('/') + candidate;
-        const int moved = detail::moveWithoutReplacing(QFile::encodeName(path), QFile::encodeName(target));
+        const int moved =
+            detail::moveWithoutReplacingAt(item.parent->descriptor(), item.name.constData(),
+                                           files->descriptor(), QFile::encodeName(candidate).constData());
         if (moved == 0) {
             return target;
         }
@@ -225,8 +230,14 @@ QString userTrashFolder() {
     return userTrash().files();
 }
 
-std::optional<QString> moveItemToTrash(const QString& path, QORError* error) {
-    const QString item = standardizePath(path);
+// Whether the entry is the item the caller means: any item when it names none.
+bool isExpectedItem(const ListedEntry& entry, const std::optional<ExpectedItem>& expected) {
+    return !expected || (entry.device == expected->device && entry.inode == expected->inode);
+}
+
+std::optional<QString> moveItemToTrash(const QString& path, QORError* error,
+                                       std::optional<ExpectedItem> expected) {
+    const QString item = withParentLinksResolved(standardizePath(path));
     if (!item.startsWith(QLatin1Char('/'))) {
         fillFileError(error, ENOENT, FileOperation::MoveToTrash, path);
         return std::nullopt;
@@ -235,8 +246,12 @@ std::optional<QString> moveItemToTrash(const QString& path, QORError* error) {
         fillTrashRefusal(error, TrashRefusal::VolumeRoot, item);
         return std::nullopt;
     }
+    const std::optional<ItemBeneathParent> beneath = resolveItemBeneathParent(item);
+    const std::optional<ListedEntry> entry =
+        beneath ? listedEntryOf(*beneath->parent, beneath->name) : std::nullopt;
     const auto itemStatus = status(item);
-    if (!itemStatus) {
+    if (!entry || !itemStatus || !isExpectedItem(*entry, expected) || entry->device != itemStatus->device ||
+        entry->inode != itemStatus->inode) {
         fillFileError(error, ENOENT, FileOperation::MoveToTrash, item);
         return std::nullopt;
     }
@@ -249,7 +264,7 @@ std::optional<QString> moveItemToTrash(const QString& path, QORError* error) {
         fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, item);
         return std::nullopt;
     }
-    return moveIntoTrash(item, *trash, error);
+    return moveIntoTrash(item, *beneath, *trash, error);
 }
 
 std::optional<QString> originalPathOfTrashedItem(const QString& trashedItemPath) {

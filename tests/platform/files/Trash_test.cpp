@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qor;
@@ -162,6 +163,45 @@ private slots:
         QCOMPARE(error.domain, QStringLiteral("NSCocoaErrorDomain"));
         QCOMPARE(contents(item), QByteArray("keep"));
         QCOMPARE(QFileInfo::exists(volumeTrash), volumeTrashExisted);
+    }
+
+    // With the item's identity given, the move goes only while the entry beneath the resolved
+    // parent is still that item: a file replaced by another of its name, or its folder swapped
+    // for a link to an outside folder holding an item of the same name, stays where it is.
+    void movesOnlyTheExpectedItem_data() {
+        QTest::addColumn<QString>("swap");
+        QTest::newRow("unchanged") << "";
+        QTest::newRow("file replaced") << "file";
+        QTest::newRow("folder swapped for a link") << "folder";
+    }
+    void movesOnlyTheExpectedItem() {
+        QFETCH(QString, swap);
+        const QString item = qor::test::writeFile(at(QStringLiteral("Caches/app.db")), "seen");
+        const QString outside =
+            qor::test::writeFile(dir_->path() + QStringLiteral("/outside/Caches/app.db"), "outside");
+        struct stat seen {};
+        QCOMPARE(::lstat(QFile::encodeName(item).constData(), &seen), 0);
+        if (swap == QLatin1String("file")) {
+            QVERIFY(QFile::rename(item, at(QStringLiteral("Caches/app.old"))));
+            qor::test::writeFile(item, "other");
+        } else if (swap == QLatin1String("folder")) {
+            QVERIFY(QDir().rename(at(QStringLiteral("Caches")), at(QStringLiteral("Caches.seen"))));
+            QVERIFY(QFile::link(QFileInfo(outside).path(), at(QStringLiteral("Caches"))));
+        }
+        QORError error;
+        const auto moved = files::moveItemToTrash(
+            item, &error, files::ExpectedItem{quint64(seen.st_dev), quint64(seen.st_ino)});
+        if (swap.isEmpty()) {
+            QVERIFY(moved);
+            QCOMPARE(contents(*moved), QByteArray("seen"));
+            QCOMPARE(files::originalPathOfTrashedItem(*moved).value_or(QString()), item);
+            return;
+        }
+        QVERIFY(!moved);
+        QCOMPARE(error.domain, QStringLiteral("NSCocoaErrorDomain"));
+        QCOMPARE(contents(outside), QByteArray("outside"));
+        QCOMPARE(contents(item), swap == QLatin1String("file") ? QByteArray("other") : QByteArray("outside"));
+        QVERIFY(entries(trash(QStringLiteral("files"))).isEmpty());
     }
 
     // A link goes to the Trash as the link; its target stays.

@@ -88,6 +88,33 @@ private slots:
         QVERIFY(checkRowNamed(screen, "trashes", "Mac Trash") != nullptr);
         QVERIFY(checkRowNamed(screen, "systemJunk", "Logs") == nullptr);
     }
+
+    // The caches folder swapped for a link to an outside folder of the same name after the scan:
+    // the clean moves nothing from outside (the row's item is no longer the one the scan saw)
+    // and tells that the row failed.
+    void aCachesFolderSwappedAfterTheScanMovesNothingFromOutside() {
+        FixtureHome fixture;
+        QORSystemInfo::shared().resetForTesting();
+        auto interaction = std::make_shared<RecordingInteraction>();
+        qor::SystemInteraction::setSharedForTesting(interaction);
+        const QString trash = qor::files::userTrashFolder();
+        writeFile(fixture.inHome("Library/Caches/app/cache.db"), QByteArray(8192, 'c'));
+        const QString precious = writeFile(fixture.beside("outside/Caches/app/precious.db"), "precious");
+
+        QORCleanUpViewController screen;
+        QVERIFY(appearAndWaitForScan(screen));
+        QCOMPARE(filePathsOf(screen.allSelectedCleanUpItems()),
+                 QStringList{fixture.inHome("Library/Caches/app")});
+        QVERIFY(QDir().rename(fixture.inHome("Library/Caches"), fixture.beside("caches-seen")));
+        QVERIFY(QFile::link(fixture.beside("outside/Caches"), fixture.inHome("Library/Caches")));
+
+        screen.cleanButton()->click();
+        QVERIFY(waitUntil([&] { return !screen.cleanInFlight(); }, "the clean"));
+        QVERIFY(QFileInfo::exists(precious));
+        QVERIFY(entriesOf(trash).isEmpty());
+        QVERIFY(QFileInfo::exists(fixture.beside("caches-seen/app/cache.db")));
+        QCOMPARE(interaction->alerts.size(), 2); // the confirmation, then the failure
+    }
 };
 
 QOR_TEST_GUI_MAIN(CleanUpEndToEndTest)
