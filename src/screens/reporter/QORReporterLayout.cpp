@@ -195,19 +195,9 @@ qor::FilledButton* QORReporterViewController::toolbarButton(const QString& title
 
 // ----- Summary cards -----
 
-void QORReporterViewController::clearLayout(QBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void QORReporterViewController::rebuildSummaryCardsWithRegistration(
     const QList<QORReportSummaryCard>& cards) {
-    clearLayout(summaryCardsRow_);
+    qor::removeAllViews(summaryCardsRow_);
     summaryValueLabels_.clear();
     summaryDetailLabels_.clear();
     for (const QORReportSummaryCard& card : cards) {
@@ -254,7 +244,7 @@ QString QORReporterViewController::sectionKey(qint64 sectionIndex) {
 }
 
 void QORReporterViewController::rebuildSectionsGridWithRegistration(const QList<QORReportSection>& sections) {
-    clearLayout(sectionsGrid_);
+    qor::removeAllViews(sectionsGrid_);
     rowValueLabels_.clear();
     sectionSubtitleLabels_.clear();
     for (qsizetype k = 0; k < sections.size(); k += 2) {

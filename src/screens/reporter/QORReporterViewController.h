@@ -93,7 +93,6 @@ protected:
 private:
     enum class ExportFormat { Text, Pdf };
     void exportReport(ExportFormat format);
-    static void clearLayout(QBoxLayout* layout);
     QWidget* buildHeader();
     QWidget* buildInformationNote();
 

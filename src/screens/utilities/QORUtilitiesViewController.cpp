@@ -179,15 +179,8 @@ void QORUtilitiesViewController::reloadDetailForCurrentTool() {
     if (detailContainer_ == nullptr) {
         return;
     }
-    QLayout* holder = detailContainer_->layout();
-    while (QLayoutItem* item = holder->takeAt(0)) {
-        if (QWidget* panel = item->widget()) {
-            panel->hide();
-            panel->deleteLater();
-        }
-        delete item;
-    }
-    holder->addWidget(detailViewForTool(selectedTool_));
+    qor::removeAllViews(detailContainer_->layout());
+    detailContainer_->layout()->addWidget(detailViewForTool(selectedTool_));
 }
 
 QWidget* QORUtilitiesViewController::detailViewForTool(quint64 tool) {
