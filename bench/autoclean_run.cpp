@@ -11,7 +11,7 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/autoclean/QORAutoCleanManager.h"
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "kit/OpenPanelDialog.h"
 
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "report/DiagnosticFacts.h"
 
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/formatting/Formatting.h"
 
 #include <QJsonDocument>

@@ -5,6 +5,8 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/BundleInfo.h"
 #include "platform/services/CodeSignature.h"

@@ -4,7 +4,7 @@
 #include "report/QORSystemReportService.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/Volumes.h"
 #include "report/DiskFacts.h"
 

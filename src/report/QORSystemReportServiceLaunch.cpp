@@ -4,7 +4,8 @@
 #include "report/QORSystemReportService.h"
 
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/host/BootTime.h"

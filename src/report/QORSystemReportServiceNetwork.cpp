@@ -10,6 +10,7 @@
 #include "engine/sysinfo/ReporterHistory.h"
 #include "engine/sysinfo/WeeklyActivity.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/services/LaunchServices.h"
 #include "platform/sqlite/SqliteDatabase.h"

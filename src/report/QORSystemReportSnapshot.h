@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/QORReportRecords.h"
+#include "platform/files/FileContents.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/host/BootTime.h"

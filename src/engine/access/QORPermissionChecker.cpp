@@ -6,6 +6,8 @@
 
 #include "platform/environment/Environment.h"
 #include "platform/files/BottomUpWalk.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 #include "platform/foundation/Bookmarks.h"

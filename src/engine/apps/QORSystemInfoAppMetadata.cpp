@@ -6,6 +6,8 @@
 #include "engine/apps/ExecutableHeader.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/foundation/BundleInfo.h"

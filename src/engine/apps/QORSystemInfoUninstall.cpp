@@ -8,6 +8,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Trash.h"
 #include "platform/services/RunningApplications.h"

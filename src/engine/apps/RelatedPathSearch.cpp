@@ -4,6 +4,8 @@
 #include "engine/sysinfo/OrderedPathSet.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 #include "platform/foundation/BundleInfo.h"

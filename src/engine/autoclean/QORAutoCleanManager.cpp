@@ -5,6 +5,7 @@
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/dispatch/TimerSource.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/NotificationCenter.h"

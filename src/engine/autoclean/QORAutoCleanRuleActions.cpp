@@ -7,6 +7,8 @@
 #include "engine/autoclean/QORAutoCleanManager.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/BottomUpWalk.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Removal.h"
 #include "platform/files/SafeMove.h"

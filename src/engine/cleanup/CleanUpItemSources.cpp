@@ -5,6 +5,7 @@
 #include "engine/cleanup/CleanUpScanner.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Trash.h"
 #include "platform/formatting/Formatting.h"

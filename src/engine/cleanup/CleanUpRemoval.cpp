@@ -5,7 +5,7 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/cleanup/CleanUpScanner.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/Removal.h"
 #include "platform/files/Trash.h"
 #include "platform/services/MetadataSearch.h"

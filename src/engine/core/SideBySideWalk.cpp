@@ -3,6 +3,7 @@
 #include "engine/core/SideBySideWalk.h"
 
 #include "engine/core/WorkerWait.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 
 #include <QFile>

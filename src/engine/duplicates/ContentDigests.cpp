@@ -7,7 +7,7 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/OpenedRegularFile.h"
 
 #include <openssl/evp.h>

@@ -3,7 +3,7 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/duplicates/DuplicateScanner.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 
 #include <QHash>
 

@@ -8,6 +8,8 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/WeeklyActivity.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/host/Sysctl.h"

@@ -7,7 +7,8 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/ReporterHistory.h"
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -1,7 +1,7 @@
 #include "engine/sysinfo/WeeklyActivity.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -2,6 +2,8 @@
 
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/foundation/BundleInfo.h"

@@ -3,6 +3,7 @@
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/EncryptedZip.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/host/RandomBytes.h"
 

@@ -5,6 +5,7 @@
 #include "platform/environment/Environment.h"
 #include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileErrors.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/OpenedRegularFile.h"
 #include "platform/files/ProtectedLocations.h"

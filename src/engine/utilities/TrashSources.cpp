@@ -6,6 +6,8 @@
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Quarantine.h"
 #include "platform/files/Trash.h"

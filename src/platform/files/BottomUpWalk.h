@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Folder.h"
 

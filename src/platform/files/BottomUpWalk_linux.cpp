@@ -1,6 +1,7 @@
 #include "platform/files/BottomUpWalk.h"
 
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/FilePaths.h"
 
 #include <QFile>
 

@@ -2,6 +2,7 @@
 
 #include "platform/files/EncryptedZipWalk.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/SafeMove.h"
 #include "platform/files/TemporaryFiles.h"

@@ -2,6 +2,8 @@
 
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileErrors.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/TemporaryFiles.h"
 

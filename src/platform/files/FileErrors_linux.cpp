@@ -1,6 +1,6 @@
 #include "platform/files/FileErrors.h"
 
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/foundation/QORError.h"
 
 #include <cerrno>

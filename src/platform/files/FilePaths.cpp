@@ -1,4 +1,4 @@
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 
 #include <QFile>
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
 #include "platform/files/Folder.h"
 
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 
 #include <QFile>
 

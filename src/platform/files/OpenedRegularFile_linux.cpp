@@ -1,6 +1,7 @@
 #include "platform/files/OpenedRegularFile.h"
 
 #include "platform/files/Folder.h"
+#include "platform/files/FilePaths.h"
 
 #include <QFile>
 

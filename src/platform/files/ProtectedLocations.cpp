@@ -1,7 +1,7 @@
 #include "platform/files/ProtectedLocations.h"
 
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 
 namespace qor::files {
 

@@ -1,7 +1,7 @@
 #include "platform/files/Removal.h"
 
 #include "platform/files/FileErrors.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/Trash.h"
 
 #include <QFile>

@@ -4,6 +4,8 @@
 #include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileErrors.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Folder.h"
 #include "platform/files/SafeMove.h"

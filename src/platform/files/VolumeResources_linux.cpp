@@ -1,6 +1,8 @@
 #include "platform/files/Volumes.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/host/FileSystemUsage.h"
 

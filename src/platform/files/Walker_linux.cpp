@@ -1,6 +1,7 @@
 #include "platform/files/Walker.h"
 
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/FilePaths.h"
 
 #include <QFile>
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/BundleInfo.h"
 
+#include "platform/files/FileContents.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/PropertyList.h"
 

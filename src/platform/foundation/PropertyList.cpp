@@ -1,7 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/files/FileErrors.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 #include "platform/foundation/PlistBinaryReader.h"
 #include "platform/foundation/PlistXmlReader.h"
 

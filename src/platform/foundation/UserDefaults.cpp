@@ -2,7 +2,8 @@
 
 #include "platform/environment/Environment.h"
 #include "platform/files/FileErrors.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/foundation/MainBundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/QORError.h"

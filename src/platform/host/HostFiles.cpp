@@ -1,7 +1,7 @@
 #include "platform/host/HostFiles.h"
 
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "platform/host/NetworkInterfaces.h"
 
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 #include "platform/host/HostFiles.h"
 
 #include <QFile>

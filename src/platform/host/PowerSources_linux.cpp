@@ -1,5 +1,6 @@
 #include "platform/host/PowerSources.h"
 
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/host/HostFiles.h"
 

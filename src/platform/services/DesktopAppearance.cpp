@@ -1,7 +1,7 @@
 #include "platform/services/DesktopAppearance.h"
 
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 
 #include <QDir>
 #include <QList>

@@ -1,6 +1,7 @@
 #include "platform/services/LaunchServices.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 #include "platform/formatting/Formatting.h"

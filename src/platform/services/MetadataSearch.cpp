@@ -1,5 +1,6 @@
 #include "platform/services/MetadataSearch.h"
 
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
 

@@ -1,7 +1,8 @@
 #include "platform/services/RunningApplications.h"
 
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/foundation/BundleInfo.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "platform/services/Workspace.h"
 
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/foundation/BundleInfo.h"
 #include "platform/process/ToolLocator.h"
 

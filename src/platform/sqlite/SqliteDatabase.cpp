@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteDatabase.h"
 
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "screens/cleanup/CleanUpSelectionTally.h"
 
-#include "platform/files/FileStatus.h"
+#include "platform/files/FilePaths.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,6 +4,8 @@
 #include "kit/QORViewFactories.h"
 #include "kit/SystemInteraction.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "screens/duplicates/QORDuplicatesViewController.h"
 

@@ -2,7 +2,7 @@
 
 #include "kit/SystemInteraction.h"
 #include "platform/environment/Environment.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/foundation/QORError.h"
 

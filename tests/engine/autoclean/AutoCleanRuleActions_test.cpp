@@ -1,6 +1,6 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/autoclean/QORAutoCleanManager.h"
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 #include "platform/files/Removal.h"
 #include "platform/files/Trash.h"
 #include "tests/engine/autoclean/AutoCleanFixture.h"

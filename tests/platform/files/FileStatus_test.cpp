@@ -1,3 +1,5 @@
+#include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/UserEntry.h"
 #include "platform/foundation/QORError.h"

@@ -1,4 +1,4 @@
-#include "platform/files/FileStatus.h"
+#include "platform/files/FileContents.h"
 #include "platform/sqlite/SqliteDatabase.h"
 #include "tests/support/SqliteFixtures.h"
 #include "tests/support/TestMain.h"
