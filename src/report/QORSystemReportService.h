@@ -100,7 +100,8 @@ public:
                                                     const std::optional<QString>& subtitle,
                                                     const QStringList& rowLabels);
     static QORReportContext createEmptyContext();
-    // A report gathered synchronously on the caller's thread (no screen calls it).
+    // A report gathered synchronously: the caller waits while the service queue gathers it (no
+    // screen calls it). Any thread.
     QORSystemReportSnapshot buildReport();
     // A report of the overview's facts with the instant ones of the first stage; nullopt for none.
     std::optional<QORSystemReportSnapshot>
@@ -343,6 +344,8 @@ private:
     // Sets scanInProgress back to false when the generation is still the current one.
     void finishFetch(quint64 generation);
     void storeCompleteReport(const QORSystemReportSnapshot& snapshot);
+    // The body of buildReport(). Service queue.
+    QORSystemReportSnapshot gatherReportOnQueue();
 
     qor::DispatchQueuePtr queue_;
     // Guards the generation counter, the running flag and the cached report.

@@ -7,6 +7,7 @@
 #include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 #include "platform/formatting/Formatting.h"
 #include "report/ReportGathering.h"
@@ -241,6 +242,15 @@ QORSystemReportService::buildSnapshotFromContext(const QORReportContext& context
 }
 
 QORSystemReportSnapshot QORSystemReportService::buildReport() {
+    // Gathered on the service queue, where alone the profiler cache is read and written, so that
+    // a fetch running meanwhile never shares it with another thread; the caller waits.
+    QORSystemReportSnapshot report;
+    queue_->sync([this, &report] { report = gatherReportOnQueue(); });
+    return report;
+}
+
+QORSystemReportSnapshot QORSystemReportService::gatherReportOnQueue() {
+    QOR_CHECK_ON_QUEUE(queue_);
     QORReportContext context = createEmptyContext();
     const QORSystemSnapshot overview = context.sys->fetchSnapshot();
     context.osName =
