@@ -3,6 +3,7 @@
 #include "kit/OpenPanelDialog.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FileContents.h"
 
 #include <QApplication>
@@ -87,6 +88,7 @@ public:
 
     void loadImage(const QString& path, std::function<void(const QImage&)> completion) override {
         globalQueue(QualityOfService::UserInitiated)->async([path, completion = std::move(completion)] {
+            QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::UserInitiated));
             const std::optional<QByteArray> bytes = files::readFile(path);
             QImage image = bytes ? QImage::fromData(*bytes) : QImage();
             mainQueue()->async([completion, image] {
@@ -141,6 +143,7 @@ QImage decodeImageScaledToFill(const QByteArray& bytes, const QSize& fillSize) {
 void SystemInteraction::loadImageScaledToFill(const QString& path, const QSize& fillSize,
                                               std::function<void(const QImage&)> completion) {
     globalQueue(QualityOfService::UserInitiated)->async([path, fillSize, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::UserInitiated));
         const std::optional<QByteArray> bytes = files::readFile(path);
         QImage image = bytes ? decodeImageScaledToFill(*bytes, fillSize) : QImage();
         mainQueue()->async([completion, image] {

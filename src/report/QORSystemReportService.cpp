@@ -1,6 +1,7 @@
 #include "report/QORSystemReportService.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "report/ReportGathering.h"
 
 QORSystemReportService& QORSystemReportService::shared() {
@@ -14,6 +15,7 @@ QORSystemReportService::QORSystemReportService()
                                   qor::globalQueue(qor::QualityOfService::Utility))) {}
 
 bool QORSystemReportService::fetchReportProgressive(ReportUpdateHandler update, ReportCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     quint64 generation = 0;
     {
         std::lock_guard guard(lock_);

@@ -289,6 +289,7 @@ void QORSystemReportService::prefillSnapshotFromOverviewAsync(
         return;
     }
     queue_->async([this, overview, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(queue_);
         const std::optional<QORSystemReportSnapshot> report = prefillSnapshotFromOverview(overview);
         if (report) {
             qor::deliverOnMainQueueUnchecked<QORSystemReportSnapshot>(completion, *report);

@@ -3,6 +3,7 @@
 #include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/utilities/QORUtilitiesManager.h"
+#include "platform/dispatch/QueueChecks.h"
 
 namespace qor {
 
@@ -101,6 +102,7 @@ bool ReportGathering::stillCurrent() {
 }
 
 void ReportGathering::runStages() {
+    QOR_CHECK_ON_QUEUE(service_.queue());
     if (!stillCurrent()) {
         return;
     }
@@ -169,6 +171,7 @@ void ReportGathering::requestFullWeeklyData() {
 }
 
 void ReportGathering::weeklyStep(const QORReporterSnapshot& snapshot) {
+    QOR_CHECK_ON_QUEUE(service_.queue());
     if (!stillCurrent()) {
         return;
     }

@@ -1,3 +1,4 @@
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileErrors.h"
 #include "platform/formatting/Formatting.h"
@@ -331,6 +332,23 @@ private slots:
         QVERIFY(snapshotWithLines(10).writePDFToURL(pdf));
         QCOMPARE(pageCount(pdf), 1);
         QVERIFY(QFileInfo(pdf).size() < 1024 * 1024);
+    }
+
+    // Both exports on a queue's own thread: the same text, and the PDF written before the call
+    // returns to that thread.
+    void exportsRunOnTheCallersThread() {
+        const FixtureHome home;
+        const QString pdf = home.beside("report.pdf");
+        const QORSystemReportSnapshot snapshot = snapshotWithLines(60);
+        QString text;
+        bool written = false;
+        qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.test.export"))->sync([&] {
+            text = snapshot.plainTextExport();
+            written = snapshot.writePDFToURL(pdf) && QFile::exists(pdf);
+        });
+        QCOMPARE(text, snapshot.plainTextExport());
+        QVERIFY(written);
+        QCOMPARE(pageText(pdf, 2).first(), QStringLiteral("Row 45: value"));
     }
 };
 
