@@ -1,6 +1,7 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "kit/QORChartViews.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -261,7 +262,7 @@ private slots:
 
     // With privacy protection enforced: without access the reminder shows, nothing is scanned
     // and the button stays off; losing access while the page is shown brings the reminder, and
-    // getting it back hides it and starts a scan.
+    // getting it back (told from any thread) hides it and starts a scan.
     void theReminderFollowsFullDiskAccess() {
         qor::Environment::setEnforcesPrivacyProtectionForTesting(true);
         QList<QUrl> opened;
@@ -284,8 +285,13 @@ private slots:
         screen.fdaReminderCard()->findChild<qor::FilledButton*>()->click();
         QCOMPARE(opened.size(), 1);
 
+        // Posted from another thread: the screen answers on the main queue only.
         grantAccess(*fixture_);
-        postAccessChange();
+        qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.test.poster"))->sync([] {
+            qor::NotificationCenter::defaultCenter().post(QORFolderAccessStatusDidChangeNotification);
+        });
+        QVERIFY(!screen.fdaReminderCard()->isHidden());
+        QVERIFY(drainMainQueue());
         QVERIFY(screen.fdaReminderCard()->isHidden());
         QCOMPARE(screen.fdaReminderHeight(), 0);
         QVERIFY(screen.titleLabel()->text() != QStringLiteral("Full Disk Access required"));

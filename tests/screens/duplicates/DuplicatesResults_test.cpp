@@ -212,6 +212,7 @@ private slots:
         interaction_->holdImageLoads = true;
         QORDuplicatesViewController screen;
         showResult(screen, makeResult(groupsOf("photos", 2, "p")));
+        QCOMPARE(interaction_->pendingLoads.size(), 1); // its two snapshots, one turn: one rebuild
         QTest::mouseClick(rowsNamed(screen.listStack(), "duplicateRow").at(1), Qt::LeftButton, {},
                           QPoint(200, 26));
         QCOMPARE(interaction_->pendingLoads.size(), 2);
