@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     }
     QORSystemReportService& service = QORSystemReportService::shared();
     std::vector<double> times;
-    QVariantMap summary;
+    qor::CrashStats summary;
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -88,13 +88,12 @@ int main(int argc, char** argv) {
     std::printf(
         "crash-report summary, %d reports: best %.1f ms (%.0f reports/s), median %.1f ms (%.0f reports/s)\n",
         reports, best, reports / (best / 1000), median, reports / (median / 1000));
-    std::printf(
-        "crashes %s, hangs %s, kernel panics %s, last panic %s\n",
-        qPrintable(summary.value(QStringLiteral("crashDetail")).toString().section(QLatin1Char(' '), 0, 0)),
-        qPrintable(summary.value(QStringLiteral("hungDetail")).toString().section(QLatin1Char(' '), 0, 0)),
-        qPrintable(summary.value(QStringLiteral("kernel")).toString()),
-        qPrintable(summary.value(QStringLiteral("lastPanic")).toString()));
-    const bool counted = summary.value(QStringLiteral("crashes")).toLongLong() > 0;
+    std::printf("crashes %s, hangs %s, kernel panics %s, last panic %s\n",
+                qPrintable(summary.crashDetail.value_or(QString()).section(QLatin1Char(' '), 0, 0)),
+                qPrintable(summary.hungDetail.value_or(QString()).section(QLatin1Char(' '), 0, 0)),
+                qPrintable(summary.kernel.value_or(QString())),
+                qPrintable(summary.lastPanic.value_or(QString())));
+    const bool counted = summary.crashes > 0;
     std::printf("result: %s\n", counted ? "the week's reports were counted" : "FAILED");
     return counted ? 0 : 1;
 }

@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
         bench::writeBundle(folder, QStringLiteral("App%1").arg(i, 3, 10, QLatin1Char('0')));
     }
     bool ok = true;
-    QVariantMap census;
+    qor::AppSignatureCounts census;
     const Figures full = measure(repeat, [&] { census = service.installedAppSignatureCounts(); });
-    ok = ok && census.value(QStringLiteral("total")).toString() == QString::number(bundles);
+    ok = ok && census.total == QString::number(bundles);
     std::printf("full census, %d bundles: best %.2f ms (%.0f bundles/s), median %.2f ms (%.0f bundles/s)\n",
                 bundles, full.best, bundles / (full.best / 1000), full.median,
                 bundles / (full.median / 1000));

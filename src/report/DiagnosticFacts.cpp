@@ -2,6 +2,7 @@
 
 #include "platform/files/FilePaths.h"
 #include "platform/formatting/Formatting.h"
+#include "report/QORReportRecords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +39,7 @@ QString namesSummary(const QStringList& names) {
 
 } // namespace
 
-QVariantMap DiagnosticFacts::crashSummary(const QList<ReportEntry>& entries, const QDateTime& now) {
+CrashStats DiagnosticFacts::crashSummary(const QList<ReportEntry>& entries, const QDateTime& now) {
     const QDateTime weekBound = now.addSecs(-kSevenDaysSeconds);
     const QDateTime panicBound = now.addSecs(-kNinetyDaysSeconds);
     qint64 crashes = 0, hung = 0, kernel = 0, sleep = 0, gpu = 0;
@@ -73,19 +74,18 @@ QVariantMap DiagnosticFacts::crashSummary(const QList<ReportEntry>& entries, con
             lastPanic = entry.modified;
         }
     }
-    return {
-        {QStringLiteral("crashes"), crashes},
-        {QStringLiteral("crashDetail"), countWithNames(crashes, crashNames)},
-        {QStringLiteral("hung"), hung},
-        {QStringLiteral("hungDetail"), countWithNames(hung, hungNames)},
-        {QStringLiteral("kernel"), QString::number(kernel)},
-        {QStringLiteral("sleep"), QString::number(sleep)},
-        {QStringLiteral("gpu"), QString::number(gpu)},
-        {QStringLiteral("lastPanic"),
-         lastPanic.isValid()
-             ? format::dateStyle(lastPanic, format::DateStyle::Medium, format::DateStyle::None)
-             : QStringLiteral("None in 90 days")},
-    };
+    CrashStats stats;
+    stats.crashes = crashes;
+    stats.crashDetail = countWithNames(crashes, crashNames);
+    stats.hung = hung;
+    stats.hungDetail = countWithNames(hung, hungNames);
+    stats.kernel = QString::number(kernel);
+    stats.sleep = QString::number(sleep);
+    stats.gpu = QString::number(gpu);
+    stats.lastPanic = lastPanic.isValid()
+                          ? format::dateStyle(lastPanic, format::DateStyle::Medium, format::DateStyle::None)
+                          : QStringLiteral("None in 90 days");
+    return stats;
 }
 
 double DiagnosticFacts::bootToLoginSeconds(const std::optional<QDateTime>& bootTime, const QDateTime& now) {
@@ -100,7 +100,7 @@ double DiagnosticFacts::bootToLoginSeconds(const std::optional<QDateTime>& bootT
     return std::min(std::max(uptime * 0.015 + 10.0, 8.0), 45.0);
 }
 
-QVariantMap DiagnosticFacts::bootMetrics(double bootSeconds, const QList<QORStartupItemRecord>& items,
+BootMetrics DiagnosticFacts::bootMetrics(double bootSeconds, const QList<QORStartupItemRecord>& items,
                                          double earlierTotalDesktopSeconds) {
     const auto loginItems = std::count_if(items.cbegin(), items.cend(), [](const QORStartupItemRecord& item) {
         return item.itemType == QORStartupItemTypeLoginItem;
@@ -108,39 +108,37 @@ QVariantMap DiagnosticFacts::bootMetrics(double bootSeconds, const QList<QORStar
     const double login = 0.9 * static_cast<double>(loginItems) + 1.5;
     const double total = bootSeconds + login;
     const double previous = earlierTotalDesktopSeconds;
-    QString deltaText = QStringLiteral("No prior data");
-    QVariant deltaSeconds = 0;
+    BootMetrics metrics;
+    metrics.bootToLogin = seconds(bootSeconds);
+    metrics.loginRuntime = seconds(login);
+    metrics.totalDesktop = seconds(total);
+    metrics.totalDesktopSeconds = total;
+    metrics.deltaText = QStringLiteral("No prior data");
     if (previous > 0) {
         const double delta = total - previous;
-        deltaSeconds = delta;
+        metrics.deltaSeconds = delta;
         if (std::fabs(delta) < 0.2) {
-            deltaText = QStringLiteral("No significant change");
+            metrics.deltaText = QStringLiteral("No significant change");
         } else if (delta > 0) {
-            deltaText = QString::asprintf("+%.1f s slower", delta);
+            metrics.deltaText = QString::asprintf("+%.1f s slower", delta);
         } else {
-            deltaText = QString::asprintf("%.1f s faster", std::fabs(delta));
+            metrics.deltaText = QString::asprintf("%.1f s faster", std::fabs(delta));
         }
     }
-    return {
-        {QStringLiteral("bootToLogin"), seconds(bootSeconds)},
-        {QStringLiteral("loginRuntime"), seconds(login)},
-        {QStringLiteral("totalDesktop"), seconds(total)},
-        {QStringLiteral("totalDesktopSeconds"), total},
-        {QStringLiteral("deltaText"), deltaText},
-        {QStringLiteral("deltaSeconds"), deltaSeconds},
-    };
+    return metrics;
 }
 
-QVariantMap DiagnosticFacts::browserExtensionDetails(const QStringList& safari, const QStringList& chrome) {
+BrowserExtensions DiagnosticFacts::browserExtensionDetails(const QStringList& safari,
+                                                           const QStringList& chrome) {
     const auto suspicious = std::count_if(chrome.cbegin(), chrome.cend(), [](const QString& name) {
         return name.isEmpty() || name.toLower().contains(QLatin1String("unknown"));
     });
-    return {
-        {QStringLiteral("safari"), namesSummary(safari)},
-        {QStringLiteral("chrome"), namesSummary(chrome)},
-        {QStringLiteral("suspicious"),
-         suspicious == 0 ? QStringLiteral("0") : QStringLiteral("%1 (review recommended)").arg(suspicious)},
-    };
+    BrowserExtensions extensions;
+    extensions.safari = namesSummary(safari);
+    extensions.chrome = namesSummary(chrome);
+    extensions.suspicious =
+        suspicious == 0 ? QStringLiteral("0") : QStringLiteral("%1 (review recommended)").arg(suspicious);
+    return extensions;
 }
 
 std::optional<QString> DiagnosticFacts::chromeManifestName(const QByteArray& manifest) {
@@ -155,7 +153,7 @@ std::optional<QString> DiagnosticFacts::chromeManifestName(const QByteArray& man
     return name.toString();
 }
 
-QVariantMap DiagnosticFacts::systemExtensionDetailsFromList(const QString& output) {
+SystemExtensions DiagnosticFacts::systemExtensionDetailsFromList(const QString& output) {
     qint64 active = 0, blocked = 0;
     QStringList providers;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
@@ -174,12 +172,11 @@ QVariantMap DiagnosticFacts::systemExtensionDetailsFromList(const QString& outpu
             }
         }
     }
-    return {
-        {QStringLiteral("active"), QStringLiteral("%1 active").arg(active)},
-        {QStringLiteral("providers"),
-         providers.isEmpty() ? QStringLiteral("—") : providers.join(QStringLiteral(", "))},
-        {QStringLiteral("blocked"), QString::number(blocked)},
-    };
+    SystemExtensions extensions;
+    extensions.active = QStringLiteral("%1 active").arg(active);
+    extensions.providers = providers.isEmpty() ? kReportNoValue : providers.join(QStringLiteral(", "));
+    extensions.blocked = QString::number(blocked);
+    return extensions;
 }
 
 } // namespace qor

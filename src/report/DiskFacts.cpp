@@ -2,13 +2,12 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/foundation/PropertyList.h"
+#include "report/QORReportRecords.h"
 
 #include <QRegularExpression>
 
 namespace qor {
 namespace {
-
-const QString kDash = QStringLiteral("—");
 
 QStringList lines(const QString& text) {
     return text.split(QLatin1Char('\n'));
@@ -30,7 +29,7 @@ QString DiskFacts::smartStatusFromInfo(const QString& info) {
     const std::optional<QString> raw = valueOfFirstLine(
         info, [](const QString& line) { return line.contains(QLatin1String("SMART Status")); });
     if (!raw) {
-        return kDash;
+        return kReportNoValue;
     }
     const QString value = raw->trimmed();
     if (value.contains(QLatin1String("verified"), Qt::CaseInsensitive) ||
@@ -42,7 +41,7 @@ QString DiskFacts::smartStatusFromInfo(const QString& info) {
 
 QString DiskFacts::externalSmartFromList(const QString& listing) {
     if (listing.isEmpty() || listing.contains(QLatin1String("no external"), Qt::CaseInsensitive)) {
-        return kDash;
+        return kReportNoValue;
     }
     return QStringLiteral("✓ Verified");
 }
@@ -53,7 +52,7 @@ QString DiskFacts::wearLevelFromInfo(const QString& info) {
                                 return line.contains(QLatin1String("percentage used"), Qt::CaseInsensitive) ||
                                        line.contains(QLatin1String("available spare"), Qt::CaseInsensitive);
                             })
-        .value_or(kDash);
+        .value_or(kReportNoValue);
 }
 
 QString DiskFacts::mediaNameFromInfo(const QString& info) {
@@ -65,7 +64,7 @@ QString DiskFacts::mediaNameFromInfo(const QString& info) {
 
 QString DiskFacts::apfsHealthFromList(const QString& listing) {
     if (listing.isEmpty()) {
-        return kDash;
+        return kReportNoValue;
     }
     return listing.contains(QLatin1String("error"), Qt::CaseInsensitive) ? QStringLiteral("⚠ Check required")
                                                                          : QStringLiteral("✓ Healthy");
@@ -86,7 +85,7 @@ QString DiskFacts::apfsContainersFromList(const QString& listing) {
         }
     }
     if (count < 1) {
-        return kDash;
+        return kReportNoValue;
     }
     return QStringLiteral("%1 (%2)").arg(count).arg(disks.join(QStringLiteral(", ")));
 }

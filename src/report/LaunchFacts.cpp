@@ -1,6 +1,7 @@
 #include "report/LaunchFacts.h"
 
 #include "platform/formatting/Formatting.h"
+#include "report/QORReportRecords.h"
 
 #include <QRegularExpression>
 
@@ -12,11 +13,10 @@ namespace qor {
 
 namespace {
 
-const QString kNone = QStringLiteral("—");
 const QString kLastTotalKey = QStringLiteral("lastTotalDesktopSeconds");
 const QString kLastBootKey = QStringLiteral("lastBootIdentifier");
 const QString kPreviousBootTotalKey = QStringLiteral("previousBootTotalDesktopSeconds");
-const QString kNoneDetected = QStringLiteral("None detected");
+const QString kReportNoValueDetected = QStringLiteral("None detected");
 
 QString countOf(qsizetype count) {
     return QString::number(count) + QStringLiteral(" items");
@@ -60,14 +60,14 @@ QString LaunchFacts::slowStartupItem(const QList<QORStartupItemRecord>& items) {
     if (auto high = firstWithImpact(items, QStringLiteral("High"))) {
         return *high;
     }
-    return firstWithImpact(items, QStringLiteral("Medium")).value_or(kNoneDetected);
+    return firstWithImpact(items, QStringLiteral("Medium")).value_or(kReportNoValueDetected);
 }
 
 QString LaunchFacts::itemCountSummary(const QList<QORStartupItemRecord>& items, quint64 itemType) {
     const qsizetype count =
         std::count_if(items.cbegin(), items.cend(),
                       [itemType](const QORStartupItemRecord& item) { return item.itemType == itemType; });
-    return count > 0 ? countOf(count) : kNone;
+    return count > 0 ? countOf(count) : kReportNoValue;
 }
 
 QString LaunchFacts::thirdPartyServicesSummary(const QList<QORStartupItemRecord>& items) {
@@ -78,7 +78,7 @@ QString LaunchFacts::thirdPartyServicesSummary(const QList<QORStartupItemRecord>
             names.append(item.name);
         }
     }
-    return names.isEmpty() ? kNone : names.join(QStringLiteral(", "));
+    return names.isEmpty() ? kReportNoValue : names.join(QStringLiteral(", "));
 }
 
 QString LaunchFacts::launchRecommendation(const QList<QORStartupItemRecord>& items) {
@@ -114,7 +114,7 @@ QString LaunchFacts::highCPUServiceSummaryFromProcessList(const QString& output)
         }
     }
     if (!name) {
-        return kNoneDetected;
+        return kReportNoValueDetected;
     }
     return *name + QStringLiteral(" (") + format::fixed(best, 0) + QStringLiteral("%)");
 }
@@ -131,7 +131,7 @@ QString LaunchFacts::legacyKextCountSummaryFromKextList(const QString& output) {
 
 QString LaunchFacts::firewallStatusFromGlobalState(const QString& output) {
     if (output.isEmpty()) {
-        return QStringLiteral("—"); // no answer: the firewall's state is unknown
+        return kReportNoValue; // no answer: the firewall's state is unknown
     }
     return output.contains(QLatin1String("enabled"), Qt::CaseInsensitive) ? QStringLiteral("✓ On")
                                                                           : QStringLiteral("✕ Off");
@@ -148,7 +148,7 @@ QString LaunchFacts::vpnUsageSummaryFromConnectionList(const QString& output) {
             return match.captured(1);
         }
     }
-    return kNoneDetected;
+    return kReportNoValueDetected;
 }
 
 QString LaunchFacts::wifiQualitySummaryFromAirportInfo(const QString& output) {
@@ -166,7 +166,7 @@ QString LaunchFacts::wifiQualitySummaryFromAirportInfo(const QString& output) {
         }
     }
     if (rssi == 0) {
-        return kNone;
+        return kReportNoValue;
     }
     const qint64 margin = rssi - noise;
     const QString quality = margin >= 26   ? QStringLiteral("Excellent")
@@ -182,7 +182,7 @@ QString LaunchFacts::loadedServiceCountSummaryFromLaunchctlPrint(const QString& 
             ++count;
         }
     }
-    return count > 0 ? QString::number(count) + QStringLiteral(" running") : kNone;
+    return count > 0 ? QString::number(count) + QStringLiteral(" running") : kReportNoValue;
 }
 
 double LaunchFacts::leadingDouble(const QString& text) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "report/ReportFacts.h"
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -14,22 +14,8 @@ struct QORStartupItemRecord;
 
 // The facts of one report, collected stage by stage by the report service and read whole by
 // every build of the snapshot. One context belongs to one gathering run and is only touched on
-// the report service's queue. A key that no stage has filled yet is absent from its dictionary,
-// and every section builder has a fallback text for it.
-//
-// Dictionary keys and value types:
-//   appSignatures      "total" (decimal text), "apple", "dev", "unsigned", "outdated" (unsigned
-//                      numbers), "recent" (text)
-//   memoryStats        "pressure" (text), "pressureLevel" (integer 0 to 3), "app", "wired",
-//                      "compressed", "swap" (texts)
-//   crashStats         "crashes", "hung" (integers), "crashDetail", "hungDetail", "kernel",
-//                      "sleep", "gpu", "lastPanic" (texts)
-//   networkWeek        "download", "upload", "topApp", "topDomain" (texts)
-//   bootMetrics        "bootToLogin", "loginRuntime", "totalDesktop" (texts),
-//                      "totalDesktopSeconds" (seconds), "deltaText" (text), "deltaSeconds" (seconds)
-//   diskHealth         "internalSMART", "externalSMART", "apfsHealth", "diskErrors", "wearLevel"
-//                      (texts)
-//   browserExtensions  "safari", "chrome", "suspicious" (texts)
+// the report service's queue. A fact that no stage has filled yet is absent, and every section
+// builder has a fallback text for it (the groups of facts are in ReportFacts.h).
 struct QORReportContext {
     QORSystemInfo* sys = &QORSystemInfo::shared();
     // The weekly activity data, shared with the engine; the service's empty context holds a new
@@ -46,13 +32,13 @@ struct QORReportContext {
     std::optional<bool> gatekeeperOn = false;
     std::optional<QString> buildNumber;
     std::optional<QString> osName;
-    QVariantMap appSignatures;
-    QVariantMap memoryStats;
-    QVariantMap crashStats;
-    QVariantMap networkWeek;
-    QVariantMap bootMetrics;
-    QVariantMap diskHealth;
-    QVariantMap browserExtensions;
+    qor::AppSignatureCounts appSignatures;
+    qor::MemoryStats memoryStats;
+    qor::CrashStats crashStats;
+    qor::NetworkWeek networkWeek;
+    qor::BootMetrics bootMetrics;
+    qor::DiskHealth diskHealth;
+    qor::BrowserExtensions browserExtensions;
     QString externalDisksSummary;
     QString usbDevicesSummary;
     QString thunderboltDevicesSummary;

@@ -6,6 +6,7 @@
 #include "report/LaunchFacts.h"
 #include "report/QORReportContext.h"
 #include "report/QORSystemReportSnapshot.h"
+#include "report/ReportFacts.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -41,7 +42,7 @@ enum QORAppSignatureKind : qint64 {
     QORAppSignatureKindDeveloper = 2, // any other valid signature
 };
 
-// The level of the memory statistics' "pressureLevel".
+// The level of the memory pressure (qor::MemoryStats::pressureLevel).
 enum QORMemoryPressureLevel : qint64 {
     QORMemoryPressureLevelNormal = 0,
     QORMemoryPressureLevelFair = 1,
@@ -232,16 +233,17 @@ public:
     QString metricsPath() const;
     // The file's dictionary; empty when it is missing or not a property-list dictionary.
     QVariantMap loadPreviousBootMetrics() const;
-    // Keeps the other keys of the file and sets "lastTotalDesktopSeconds" (the metrics'
-    // "totalDesktopSeconds", else 0) with the boot it is of, moving an earlier boot's figure to
+    // Keeps the other keys of the file and sets "lastTotalDesktopSeconds" (the metrics' total
+    // to desktop in seconds) with the boot it is of, moving an earlier boot's figure to
     // "previousBootTotalDesktopSeconds", and "savedAt"; written atomically as XML. A failed
     // write leaves the old file.
-    void persistBootMetrics(const QVariantMap& metrics);
+    void persistBootMetrics(const qor::BootMetrics& metrics);
 
     // ----- Network week (QORSystemReportServiceNetwork.cpp) -----
-    // "download", "upload", "topApp" and "topDomain" for the last seven calendar days.
-    QVariantMap networkSevenDayTotalsFromHistory(const QVariantList& history,
-                                                 const std::shared_ptr<const QORReporterSnapshot>& weekly);
+    // The traffic and the top application of the last seven calendar days, every fact filled.
+    qor::NetworkWeek
+    networkSevenDayTotalsFromHistory(const QVariantList& history,
+                                     const std::shared_ptr<const QORReporterSnapshot>& weekly);
     QString historyDayKeyForDate(const QDateTime& date) const;
     // {"summary": "Name (N active)"} from the Knowledge store, else the fallback's answer.
     QVariantMap topNetworkAppFromKnowledgeSinceDays(qint64 days);
@@ -252,32 +254,33 @@ public:
 
     // ----- Applications and memory (QORSystemReportServiceApps.cpp) -----
     // The census of the three application folders without signature checks.
-    QVariantMap installedAppSignatureCountsFast();
+    qor::AppSignatureCounts installedAppSignatureCountsFast();
     // The census with every bundle's signature checked.
-    QVariantMap installedAppSignatureCounts();
+    qor::AppSignatureCounts installedAppSignatureCounts();
     QORAppSignatureKind signatureKindForAppAtPath(const QString& path);
-    // The memory dictionary of the machine now.
-    QVariantMap memoryStats();
-    // The memory dictionary of these figures: {"pressure": "Unavailable", "pressureLevel": 0}
-    // without statistics; "swap" is "0 bytes" without a swap figure or with none in use.
-    static QVariantMap memoryStatsFrom(const std::optional<qor::host::MemoryStatistics>& statistics,
-                                       quint64 physicalMemoryBytes,
-                                       const std::optional<qor::host::SwapUsage>& swap);
+    // The memory figures of the machine now.
+    qor::MemoryStats memoryStats();
+    // The memory figures of these statistics: the pressure "Unavailable" at level 0 and nothing
+    // else without statistics; the swap "0 bytes" without a swap figure or with none in use.
+    static qor::MemoryStats memoryStatsFrom(const std::optional<qor::host::MemoryStatistics>& statistics,
+                                            quint64 physicalMemoryBytes,
+                                            const std::optional<qor::host::SwapUsage>& swap);
 
     // ----- Crash reports, disk health, boot time, devices, disks and extensions -----
     // (QORSystemReportServiceDiagnostics.cpp, ...Devices.cpp, ...Disks.cpp, ...Extensions.cpp;
     // their parsers of folders and tool output in DiagnosticFacts, DeviceFacts and DiskFacts.)
 
-    // The crash and panic counts of the two diagnostic report folders (all eight keys).
-    QVariantMap crashReportSummary();
-    // The disk-health dictionary: the light form runs the internal disk's two queries only.
-    QVariantMap diskHealthInfoLight();
-    QVariantMap diskHealthInfo();
+    // The crash and panic counts of the two diagnostic report folders, every fact filled.
+    qor::CrashStats crashReportSummary();
+    // The disk health: the light form runs the internal disk's two queries only.
+    qor::DiskHealth diskHealthInfoLight();
+    qor::DiskHealth diskHealthInfo();
     // Seconds from boot to login, estimated from the uptime; 12.0 when the boot time is unknown.
     double estimatedBootToLoginSeconds();
-    // The six boot-metrics keys from the login items and the metrics file, compared with the
-    // latest figure of an earlier boot than this one.
-    QVariantMap bootMetricsWithStartupItems(const StartupItems& items, const QVariantMap& previousMetrics);
+    // The boot metrics from the login items and the metrics file, compared with the latest
+    // figure of an earlier boot than this one.
+    qor::BootMetrics bootMetricsWithStartupItems(const StartupItems& items,
+                                                 const QVariantMap& previousMetrics);
 
     // USB and Thunderbolt rows: "None" when nothing is found.
     QString usbDevicesSummaryCombined();
@@ -325,10 +328,10 @@ public:
     QString diskErrorCountLastDays(qint64 days) const;
 
     // Browser and system extensions.
-    QVariantMap browserExtensionDetails();
+    qor::BrowserExtensions browserExtensionDetails();
     QStringList safariExtensionNames();
     QStringList chromeExtensionNames();
-    QVariantMap systemExtensionDetails();
+    qor::SystemExtensions systemExtensionDetails();
 
     // The machine's physical memory in bytes; 0 when it cannot be read.
     static quint64 physicalMemoryBytes();

@@ -89,19 +89,19 @@ QString recentSummary(QList<RecentApplication> recent) {
     for (qsizetype i = 0; i < std::min<qsizetype>(3, recent.size()); ++i) {
         labels.append(recent[i].label);
     }
-    return labels.isEmpty() ? QStringLiteral("—") : labels.join(QStringLiteral(", "));
+    return labels.isEmpty() ? qor::kReportNoValue : labels.join(QStringLiteral(", "));
 }
 
-QVariantMap censusDictionary(quint64 total, quint64 apple, quint64 developer, quint64 unsignedCount,
-                             const QString& recent, quint64 outdated) {
-    return QVariantMap{
-        {QStringLiteral("total"), QString::number(total)},
-        {QStringLiteral("apple"), QVariant::fromValue(apple)},
-        {QStringLiteral("dev"), QVariant::fromValue(developer)},
-        {QStringLiteral("unsigned"), QVariant::fromValue(unsignedCount)},
-        {QStringLiteral("recent"), recent},
-        {QStringLiteral("outdated"), QVariant::fromValue(outdated)},
-    };
+qor::AppSignatureCounts census(quint64 total, quint64 apple, quint64 developer, quint64 unsignedCount,
+                               const QString& recent, quint64 outdated) {
+    qor::AppSignatureCounts counts;
+    counts.total = QString::number(total);
+    counts.apple = apple;
+    counts.dev = developer;
+    counts.unsignedCount = unsignedCount;
+    counts.recent = recent;
+    counts.outdated = outdated;
+    return counts;
 }
 
 QString pressureWord(QORMemoryPressureLevel level) {
@@ -133,7 +133,7 @@ QORMemoryPressureLevel pressureLevel(double pressure) {
 
 } // namespace
 
-QVariantMap QORSystemReportService::installedAppSignatureCountsFast() {
+qor::AppSignatureCounts QORSystemReportService::installedAppSignatureCountsFast() {
     const QDateTime cutOff = outdatedCutOff();
     const QString systemApplications = Environment::systemPath(QStringLiteral("/System/Applications"));
     quint64 total = 0, apple = 0, developer = 0, outdated = 0;
@@ -146,10 +146,10 @@ QVariantMap QORSystemReportService::installedAppSignatureCountsFast() {
         }
         outdated += isOutdated(modificationDateOf(bundle.path), cutOff) ? 1 : 0;
     }
-    return censusDictionary(total, apple, developer, 0, QStringLiteral("Loading…"), outdated);
+    return census(total, apple, developer, 0, QStringLiteral("Loading…"), outdated);
 }
 
-QVariantMap QORSystemReportService::installedAppSignatureCounts() {
+qor::AppSignatureCounts QORSystemReportService::installedAppSignatureCounts() {
     const QDateTime cutOff = outdatedCutOff();
     quint64 total = 0, outdated = 0;
     quint64 kinds[3] = {0, 0, 0};
@@ -163,8 +163,8 @@ QVariantMap QORSystemReportService::installedAppSignatureCounts() {
             recent.append({*modified, recentLabel(bundle.path)});
         }
     }
-    return censusDictionary(total, kinds[QORAppSignatureKindApple], kinds[QORAppSignatureKindDeveloper],
-                            kinds[QORAppSignatureKindUnsigned], recentSummary(recent), outdated);
+    return census(total, kinds[QORAppSignatureKindApple], kinds[QORAppSignatureKindDeveloper],
+                  kinds[QORAppSignatureKindUnsigned], recentSummary(recent), outdated);
 }
 
 QORAppSignatureKind QORSystemReportService::signatureKindForAppAtPath(const QString& path) {
@@ -185,18 +185,19 @@ QORAppSignatureKind QORSystemReportService::signatureKindForAppAtPath(const QStr
                                                                     : QORAppSignatureKindDeveloper;
 }
 
-QVariantMap QORSystemReportService::memoryStats() {
+qor::MemoryStats QORSystemReportService::memoryStats() {
     return memoryStatsFrom(qor::host::memoryStatistics(), qor::host::physicalMemoryBytes(),
                            qor::host::swapUsage());
 }
 
-QVariantMap
+qor::MemoryStats
 QORSystemReportService::memoryStatsFrom(const std::optional<qor::host::MemoryStatistics>& statistics,
                                         quint64 physicalMemoryBytes,
                                         const std::optional<qor::host::SwapUsage>& swap) {
+    qor::MemoryStats stats;
     if (!statistics) {
-        return QVariantMap{{QStringLiteral("pressure"), QStringLiteral("Unavailable")},
-                           {QStringLiteral("pressureLevel"), QVariant::fromValue(qint64(0))}};
+        stats.pressure = QStringLiteral("Unavailable");
+        return stats;
     }
     const quint64 page = statistics->pageSize;
     const quint64 app = statistics->activePages * page;
@@ -212,13 +213,11 @@ QORSystemReportService::memoryStatsFrom(const std::optional<qor::host::MemorySta
     const QString pressureText = pressureWord(level) + QStringLiteral(" (") +
                                  QString::number(static_cast<qint64>(std::round(pressure * 100))) +
                                  QStringLiteral("%)");
-    return QVariantMap{
-        {QStringLiteral("pressure"), pressureText},
-        {QStringLiteral("pressureLevel"), QVariant::fromValue(static_cast<qint64>(level))},
-        {QStringLiteral("app"), QORSystemInfo::formatBytesShort(app)},
-        {QStringLiteral("wired"), QORSystemInfo::formatBytesShort(wired)},
-        {QStringLiteral("compressed"), QORSystemInfo::formatBytesShort(compressed)},
-        {QStringLiteral("swap"),
-         swapUsed == 0 ? QStringLiteral("0 bytes") : QORSystemInfo::formatBytesShort(swapUsed)},
-    };
+    stats.pressure = pressureText;
+    stats.pressureLevel = level;
+    stats.app = QORSystemInfo::formatBytesShort(app);
+    stats.wired = QORSystemInfo::formatBytesShort(wired);
+    stats.compressed = QORSystemInfo::formatBytesShort(compressed);
+    stats.swap = swapUsed == 0 ? QStringLiteral("0 bytes") : QORSystemInfo::formatBytesShort(swapUsed);
+    return stats;
 }

@@ -125,7 +125,7 @@ QORReportSummaryCard securityCard(const QORReportContext& context) {
         }
     }
     if (known.isEmpty()) {
-        return card(3, QStringLiteral("—"), QStringLiteral("—"));
+        return card(3, qor::kReportNoValue, qor::kReportNoValue);
     }
     if (anyOff) {
         return card(3, QStringLiteral("Review needed"), QStringLiteral("Some protections off"));
@@ -224,7 +224,7 @@ QORSystemReportService::buildSnapshotFromContext(const QORReportContext& context
 
     snapshot.summaryCards = {
         card(0, context.osName,
-             QString(QStringLiteral("Build ") + context.buildNumber.value_or(QStringLiteral("—")))),
+             QString(QStringLiteral("Build ") + context.buildNumber.value_or(qor::kReportNoValue))),
         card(1, shownChip, QStringLiteral("%1-core CPU · %2-core GPU").arg(cpuCount).arg(gpuCores)),
         card(2, QString(QORSystemInfo::formatBytesShort(context.storageFree) + QStringLiteral(" free")),
              QString(QStringLiteral("of ") + QORSystemInfo::formatBytesShort(context.storageTotal) +

@@ -87,7 +87,7 @@ void collectChromeNames(const QString& extensionsFolder, QStringList& names) {
 
 } // namespace
 
-QVariantMap QORSystemReportService::crashReportSummary() {
+qor::CrashStats QORSystemReportService::crashReportSummary() {
     QList<DiagnosticFacts::ReportEntry> entries;
     for (const QString& folder :
          {inHome(kDiagnosticReports), Environment::systemPath(QLatin1Char('/') + kDiagnosticReports)}) {
@@ -101,35 +101,32 @@ QVariantMap QORSystemReportService::crashReportSummary() {
     return DiagnosticFacts::crashSummary(entries, Environment::now());
 }
 
-QVariantMap QORSystemReportService::diskHealthInfoLight() {
-    const QString internal = smartStatusForDisk(QStringLiteral("disk0"));
-    const QString wear = wearLevelForDisk(QStringLiteral("disk0"));
-    return {{QStringLiteral("internalSMART"), internal},
-            {QStringLiteral("externalSMART"), QStringLiteral("—")},
-            {QStringLiteral("apfsHealth"), QStringLiteral("Loading…")},
-            {QStringLiteral("diskErrors"), QStringLiteral("0")},
-            {QStringLiteral("wearLevel"), wear}};
+qor::DiskHealth QORSystemReportService::diskHealthInfoLight() {
+    qor::DiskHealth health;
+    health.internalSMART = smartStatusForDisk(QStringLiteral("disk0"));
+    health.wearLevel = wearLevelForDisk(QStringLiteral("disk0"));
+    health.externalSMART = qor::kReportNoValue;
+    health.apfsHealth = QStringLiteral("Loading…");
+    health.diskErrors = QStringLiteral("0");
+    return health;
 }
 
-QVariantMap QORSystemReportService::diskHealthInfo() {
-    const QString internal = smartStatusForDisk(QStringLiteral("disk0"));
-    const QString external = smartStatusForExternalDisks();
-    const QString apfs = apfsHealthSummary();
-    const QString errors = diskErrorCountLastDays(7);
-    const QString wear = wearLevelForDisk(QStringLiteral("disk0"));
-    return {{QStringLiteral("internalSMART"), internal},
-            {QStringLiteral("externalSMART"), external},
-            {QStringLiteral("apfsHealth"), apfs},
-            {QStringLiteral("diskErrors"), errors},
-            {QStringLiteral("wearLevel"), wear}};
+qor::DiskHealth QORSystemReportService::diskHealthInfo() {
+    qor::DiskHealth health;
+    health.internalSMART = smartStatusForDisk(QStringLiteral("disk0"));
+    health.externalSMART = smartStatusForExternalDisks();
+    health.apfsHealth = apfsHealthSummary();
+    health.diskErrors = diskErrorCountLastDays(7);
+    health.wearLevel = wearLevelForDisk(QStringLiteral("disk0"));
+    return health;
 }
 
 double QORSystemReportService::estimatedBootToLoginSeconds() {
     return DiagnosticFacts::bootToLoginSeconds(qor::host::bootTime(), Environment::now());
 }
 
-QVariantMap QORSystemReportService::bootMetricsWithStartupItems(const StartupItems& items,
-                                                                const QVariantMap& previousMetrics) {
+qor::BootMetrics QORSystemReportService::bootMetricsWithStartupItems(const StartupItems& items,
+                                                                     const QVariantMap& previousMetrics) {
     return DiagnosticFacts::bootMetrics(
         estimatedBootToLoginSeconds(), items,
         qor::LaunchFacts::earlierBootTotalDesktopSeconds(previousMetrics, qor::host::bootIdentifier()));
@@ -163,12 +160,12 @@ QStringList QORSystemReportService::chromeExtensionNames() {
     return names;
 }
 
-QVariantMap QORSystemReportService::browserExtensionDetails() {
+qor::BrowserExtensions QORSystemReportService::browserExtensionDetails() {
     const QStringList safari = safariExtensionNames();
     return DiagnosticFacts::browserExtensionDetails(safari, chromeExtensionNames());
 }
 
-QVariantMap QORSystemReportService::systemExtensionDetails() {
+qor::SystemExtensions QORSystemReportService::systemExtensionDetails() {
     return DiagnosticFacts::systemExtensionDetailsFromList(
         shellOutput(QStringLiteral("/usr/bin/systemextensionsctl"), {QStringLiteral("list")}));
 }

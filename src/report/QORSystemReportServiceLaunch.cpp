@@ -20,7 +20,6 @@ namespace {
 
 const QString kMetricsFileName = QStringLiteral("report-metrics.plist");
 const QString kSavedAtKey = QStringLiteral("savedAt");
-const QString kTotalDesktopSecondsKey = QStringLiteral("totalDesktopSeconds");
 const QString kAirport = QStringLiteral(
     "/System/Library/PrivateFrameworks/Apple80211.framework/Versions/Current/Resources/airport");
 const QString kLaunchctl = QStringLiteral("/bin/launchctl");
@@ -56,7 +55,7 @@ QString QORSystemReportService::vpnUsageSummary() {
 
 QString QORSystemReportService::wifiQualitySummary() {
     if (!qor::ToolLocator::locate(kAirport)) {
-        return QStringLiteral("—");
+        return qor::kReportNoValue;
     }
     return LaunchFacts::wifiQualitySummaryFromAirportInfo(shellOutput(kAirport, {QStringLiteral("-I")}));
 }
@@ -69,7 +68,7 @@ QString QORSystemReportService::launchDaemonCountSummary() {
 QString QORSystemReportService::launchAgentCountSummary() {
     const std::optional<qor::UserEntry> user = qor::currentUserEntry();
     if (!user) {
-        return QStringLiteral("—");
+        return qor::kReportNoValue;
     }
     return LaunchFacts::loadedServiceCountSummaryFromLaunchctlPrint(shellOutput(
         kLaunchctl, {QStringLiteral("print"), QStringLiteral("gui/") + QString::number(user->uid)}));
@@ -92,16 +91,15 @@ QVariantMap QORSystemReportService::loadPreviousBootMetrics() const {
     return root->toMap();
 }
 
-void QORSystemReportService::persistBootMetrics(const QVariantMap& metrics) {
+void QORSystemReportService::persistBootMetrics(const qor::BootMetrics& metrics) {
     const QString path = metricsPath();
     if (path.isEmpty()) {
         return;
     }
     // A folder that cannot be made shows as a failed write below, which is ignored too.
     files::createDirectoryWithIntermediates(Environment::applicationSupportFolder());
-    const QVariant total = metrics.value(kTotalDesktopSecondsKey);
     QVariantMap file = LaunchFacts::metricsFileWithLatestFigure(
-        loadPreviousBootMetrics(), total.isValid() ? total.toDouble() : 0.0, qor::host::bootIdentifier());
+        loadPreviousBootMetrics(), metrics.totalDesktopSeconds, qor::host::bootIdentifier());
     file.insert(kSavedAtKey, Environment::now().toUTC());
     qor::PropertyList::writeFile(path, file, qor::PlistFormat::Xml);
 }

@@ -24,7 +24,6 @@ namespace {
 
 const QString kSummaryKey = QStringLiteral("summary");
 const QString kDomainKey = QStringLiteral("domain");
-const QString kNone = QStringLiteral("—");
 constexpr double kSecondsPerDay = 86400;
 constexpr qint64 kWeekDays = 7;
 
@@ -46,7 +45,7 @@ quint64 weekTotal(const QVariantList& history, const QString& figureKey, const Q
 
 QString textOr(const QVariantMap& dictionary, const QString& key) {
     const QVariant value = dictionary.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : kNone;
+    return value.typeId() == QMetaType::QString ? value.toString() : qor::kReportNoValue;
 }
 
 QString knowledgeStorePath() {
@@ -70,7 +69,7 @@ QString QORSystemReportService::historyDayKeyForDate(const QDateTime& date) cons
     return QORSystemInfo::shared().historyDayKeyForDate(date);
 }
 
-QVariantMap QORSystemReportService::networkSevenDayTotalsFromHistory(
+qor::NetworkWeek QORSystemReportService::networkSevenDayTotalsFromHistory(
     const QVariantList& history, const std::shared_ptr<const QORReporterSnapshot>& weekly) {
     QStringList dayKeys;
     for (const QDateTime& start : ReporterHistory::startsOfLastDays(kWeekDays, qor::Environment::now())) {
@@ -82,18 +81,18 @@ QVariantMap QORSystemReportService::networkSevenDayTotalsFromHistory(
         QORSystemInfo::shared().networkByteCounts(&download, &upload);
     }
     QVariantMap top = topNetworkAppFromKnowledgeSinceDays(kWeekDays);
-    if (textOr(top, kSummaryKey) == kNone && weekly && !weekly->appUsageEntries.isEmpty()) {
+    if (textOr(top, kSummaryKey) == qor::kReportNoValue && weekly && !weekly->appUsageEntries.isEmpty()) {
         const QORReporterAppUsageEntry& first = weekly->appUsageEntries.first();
         top = QVariantMap{
             {kSummaryKey, QString(first.name + QStringLiteral(" (") + first.detailText + QLatin1Char(')'))},
             {kDomainKey, textOr(top, kDomainKey)}};
     }
-    return QVariantMap{
-        {QStringLiteral("download"), QORSystemInfo::formatBytesShort(download)},
-        {QStringLiteral("upload"), QORSystemInfo::formatBytesShort(upload)},
-        {QStringLiteral("topApp"), textOr(top, kSummaryKey)},
-        {QStringLiteral("topDomain"), textOr(top, kDomainKey)},
-    };
+    qor::NetworkWeek week;
+    week.download = QORSystemInfo::formatBytesShort(download);
+    week.upload = QORSystemInfo::formatBytesShort(upload);
+    week.topApp = textOr(top, kSummaryKey);
+    week.topDomain = textOr(top, kDomainKey);
+    return week;
 }
 
 const QString& QORSystemReportService::topNetworkAppQuery() {
@@ -138,7 +137,7 @@ QVariantMap QORSystemReportService::topNetworkAppFromUsageFallbackSinceDays(qint
     const QList<QORReporterAppUsageEntry> entries =
         QORSystemInfo::shared().appUsageFromKnowledgeDatabaseSince(since, 1);
     if (entries.isEmpty()) {
-        return QVariantMap{{kSummaryKey, kNone}, {kDomainKey, kNone}};
+        return QVariantMap{{kSummaryKey, qor::kReportNoValue}, {kDomainKey, qor::kReportNoValue}};
     }
     const QORReporterAppUsageEntry& first = entries.first();
     return QVariantMap{

@@ -101,7 +101,7 @@ QString QORSystemReportService::secureBootText() {
     }
     const QString output = shellOutput(QStringLiteral("/usr/bin/csrutil"), {QStringLiteral("status")});
     if (output.isEmpty()) {
-        return QStringLiteral("—"); // no answer: nothing is known about the boot's security
+        return qor::kReportNoValue; // no answer: nothing is known about the boot's security
     }
     return output.contains(QLatin1String("enabled"), Qt::CaseInsensitive) ? kFullSecurity
                                                                           : QStringLiteral("Reduced");

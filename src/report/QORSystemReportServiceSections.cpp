@@ -1,6 +1,7 @@
 // The fourteen section builders of the system report. Each turns the context into one section
 // and has a fallback text for every fact a later stage has not gathered yet; some compute their
-// facts themselves at every build.
+// facts themselves at every build. An absent fact whose fallback is the report's "—" is handed
+// to its row as it is: a row made without a value shows "—".
 
 #include "report/QORSystemReportService.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-const QString kDash = QStringLiteral("—");
 const QString kNoneDetected = QStringLiteral("None detected");
 
 using Row = QORReportRow;
@@ -29,25 +29,15 @@ Row row(const QString& label, const std::optional<QString>& value, qint64 style 
     return QORReportRow::rowWithLabel(label, value, style);
 }
 
-// The dictionary's text for the key, or the fallback when the key is absent.
-QString textOr(const QVariantMap& facts, const QString& key, const QString& fallback) {
-    const auto found = facts.constFind(key);
-    return found == facts.cend() ? fallback : found->toString();
-}
-
 // A text that may be empty, or the fallback when it is.
 QString nonEmptyOr(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
-quint64 unsignedValue(const QVariantMap& facts, const QString& key) {
-    return facts.value(key).toULongLong();
-}
-
 // A security fact nobody could check shows "—", neither good nor bad.
 Row sipRow(const QString& label, std::optional<bool> enabled) {
     if (!enabled) {
-        return row(label, kDash);
+        return row(label, qor::kReportNoValue);
     }
     return *enabled ? row(label, QStringLiteral("✓ Enabled"), QORReportValueStyleGood)
                     : row(label, QStringLiteral("✕ Disabled"), QORReportValueStyleBad);
@@ -55,7 +45,7 @@ Row sipRow(const QString& label, std::optional<bool> enabled) {
 
 Row fileVaultRow(std::optional<bool> on) {
     if (!on) {
-        return row(QStringLiteral("FileVault"), kDash);
+        return row(QStringLiteral("FileVault"), qor::kReportNoValue);
     }
     return *on ? row(QStringLiteral("FileVault"), QStringLiteral("✓ On"), QORReportValueStyleGood)
                : row(QStringLiteral("FileVault"), QStringLiteral("✕ Off"), QORReportValueStyleWarning);
@@ -75,8 +65,8 @@ QString itemsText(qint64 count) {
     return QString::number(count) + QStringLiteral(" items");
 }
 
-QString appsText(const QVariantMap& signatures, const QString& key) {
-    return textOr(signatures, key, QStringLiteral("0")) + QStringLiteral(" apps");
+QString appsText(quint64 count) {
+    return QString::number(count) + QStringLiteral(" apps");
 }
 
 } // namespace
@@ -85,18 +75,19 @@ QString appsText(const QVariantMap& signatures, const QString& key) {
 
 QORReportSection QORSystemReportService::macOSSection(const QORReportContext& context) {
     const QString secureBoot = secureBootText();
-    return section(
-        QStringLiteral("macOS Information"), QStringLiteral("apple.logo"), QStringLiteral("zinc800"),
-        {row(QStringLiteral("macOS version"), context.osName),
-         row(QStringLiteral("Build number"), context.buildNumber),
-         row(QStringLiteral("Boot volume"), bootVolumeDisplayName()),
-         row(QStringLiteral("File system"), fileSystemDescriptionForPath(QStringLiteral("/"))),
-         row(QStringLiteral("Boot mode"), bootModeText()),
-         row(QStringLiteral("Secure Boot"), secureBoot, QORReportValueStyleGood),
-         sipRow(QStringLiteral("SIP status"), context.sipEnabled), fileVaultRow(context.fvEnabled),
-         row(QStringLiteral("Model identifier"), nonEmptyOr(sysctlString(QStringLiteral("hw.model")), kDash)),
-         row(QStringLiteral("Serial number"), maskedSerial(context.sys->serialNumber())),
-         row(QStringLiteral("Uptime"), context.sys->uptimeText())});
+    return section(QStringLiteral("macOS Information"), QStringLiteral("apple.logo"),
+                   QStringLiteral("zinc800"),
+                   {row(QStringLiteral("macOS version"), context.osName),
+                    row(QStringLiteral("Build number"), context.buildNumber),
+                    row(QStringLiteral("Boot volume"), bootVolumeDisplayName()),
+                    row(QStringLiteral("File system"), fileSystemDescriptionForPath(QStringLiteral("/"))),
+                    row(QStringLiteral("Boot mode"), bootModeText()),
+                    row(QStringLiteral("Secure Boot"), secureBoot, QORReportValueStyleGood),
+                    sipRow(QStringLiteral("SIP status"), context.sipEnabled), fileVaultRow(context.fvEnabled),
+                    row(QStringLiteral("Model identifier"),
+                        nonEmptyOr(sysctlString(QStringLiteral("hw.model")), qor::kReportNoValue)),
+                    row(QStringLiteral("Serial number"), maskedSerial(context.sys->serialNumber())),
+                    row(QStringLiteral("Uptime"), context.sys->uptimeText())});
 }
 
 QORReportSection QORSystemReportService::hardwareSection(const QORReportContext& context, qint32 cpuCount,
@@ -119,28 +110,28 @@ QORReportSection QORSystemReportService::hardwareSection(const QORReportContext&
 }
 
 QORReportSection QORSystemReportService::storageSection(const QORReportContext& context) {
-    return section(QStringLiteral("Storage Information"), QStringLiteral("externaldrive.fill"),
-                   QStringLiteral("emerald500"),
-                   {row(QStringLiteral("Free space"), QORSystemInfo::formatBytesShort(context.storageFree)),
-                    row(QStringLiteral("Used space"), QORSystemInfo::formatBytesShort(context.storageUsed)),
-                    row(QStringLiteral("APFS containers"), nonEmptyOr(apfsContainersSummary(), kDash)),
-                    row(QStringLiteral("Mounted volumes"), nonEmptyOr(mountedVolumesSummary(), kDash))});
+    return section(
+        QStringLiteral("Storage Information"), QStringLiteral("externaldrive.fill"),
+        QStringLiteral("emerald500"),
+        {row(QStringLiteral("Free space"), QORSystemInfo::formatBytesShort(context.storageFree)),
+         row(QStringLiteral("Used space"), QORSystemInfo::formatBytesShort(context.storageUsed)),
+         row(QStringLiteral("APFS containers"), nonEmptyOr(apfsContainersSummary(), qor::kReportNoValue)),
+         row(QStringLiteral("Mounted volumes"), nonEmptyOr(mountedVolumesSummary(), qor::kReportNoValue))});
 }
 
 QORReportSection QORSystemReportService::memorySection(const QORReportContext& context) {
-    const QVariantMap& stats = context.memoryStats;
-    const qint64 level = stats.value(QStringLiteral("pressureLevel")).toLongLong();
-    const qint64 pressureStyle =
-        level < QORMemoryPressureLevelWarning ? QORReportValueStyleGood : QORReportValueStyleWarning;
+    const qor::MemoryStats& stats = context.memoryStats;
+    const qint64 pressureStyle = stats.pressureLevel < QORMemoryPressureLevelWarning
+                                     ? QORReportValueStyleGood
+                                     : QORReportValueStyleWarning;
     return section(
         QStringLiteral("Memory Information"), QStringLiteral("memorychip.fill"), QStringLiteral("blue500"),
         {row(QStringLiteral("Installed RAM"), QORSystemInfo::formatBytesShort(physicalMemoryBytes())),
-         row(QStringLiteral("Memory pressure"),
-             textOr(stats, QStringLiteral("pressure"), QStringLiteral("Normal")), pressureStyle),
-         row(QStringLiteral("App memory"), textOr(stats, QStringLiteral("app"), kDash)),
-         row(QStringLiteral("Wired memory"), textOr(stats, QStringLiteral("wired"), kDash)),
-         row(QStringLiteral("Compressed"), textOr(stats, QStringLiteral("compressed"), kDash)),
-         row(QStringLiteral("Swap used"), textOr(stats, QStringLiteral("swap"), QStringLiteral("0 bytes")))});
+         row(QStringLiteral("Memory pressure"), stats.pressure.value_or(QStringLiteral("Normal")),
+             pressureStyle),
+         row(QStringLiteral("App memory"), stats.app), row(QStringLiteral("Wired memory"), stats.wired),
+         row(QStringLiteral("Compressed"), stats.compressed),
+         row(QStringLiteral("Swap used"), stats.swap.value_or(QStringLiteral("0 bytes")))});
 }
 
 QORReportSection QORSystemReportService::launchSection(const QORReportContext& context) {
@@ -163,24 +154,25 @@ QORReportSection QORSystemReportService::backgroundSection(const QORReportContex
         QStringLiteral("Background Services"), QStringLiteral("gearshape.2.fill"), QStringLiteral("zinc600"),
         {row(QStringLiteral("Running daemons"), launchDaemonCountSummaryFromItems(items)),
          row(QStringLiteral("User agents"), launchAgentCountSummaryFromItems(items)),
-         row(QStringLiteral("Third-party services"), nonEmptyOr(thirdPartyServicesSummary(items), kDash)),
+         row(QStringLiteral("Third-party services"),
+             nonEmptyOr(thirdPartyServicesSummary(items), qor::kReportNoValue)),
          row(QStringLiteral("High CPU service"), nonEmptyOr(highCPUServiceSummary(), kNoneDetected))});
 }
 
 QORReportSection QORSystemReportService::appsSection(const QORReportContext& context) {
-    const QVariantMap& signatures = context.appSignatures;
-    const bool anyUnsigned = unsignedValue(signatures, QStringLiteral("unsigned")) != 0;
-    const QString subtitle = textOr(signatures, QStringLiteral("total"), QStringLiteral("0")) +
+    const qor::AppSignatureCounts& signatures = context.appSignatures;
+    const bool anyUnsigned = signatures.unsignedCount != 0;
+    const QString subtitle = signatures.total.value_or(QStringLiteral("0")) +
                              QStringLiteral(" apps · scanned /Applications and ~/Applications");
-    return section(
-        QStringLiteral("Installed Applications"), QStringLiteral("app.fill"), QStringLiteral("purple500"),
-        {row(QStringLiteral("Apple-signed"), appsText(signatures, QStringLiteral("apple"))),
-         row(QStringLiteral("Developer-signed"), appsText(signatures, QStringLiteral("dev"))),
-         row(QStringLiteral("Unsigned / ad-hoc"), appsText(signatures, QStringLiteral("unsigned")),
-             anyUnsigned ? QORReportValueStyleBad : QORReportValueStylePlain),
-         row(QStringLiteral("Recently updated"), textOr(signatures, QStringLiteral("recent"), kDash)),
-         row(QStringLiteral("Outdated (>1yr)"), appsText(signatures, QStringLiteral("outdated")))},
-        subtitle);
+    return section(QStringLiteral("Installed Applications"), QStringLiteral("app.fill"),
+                   QStringLiteral("purple500"),
+                   {row(QStringLiteral("Apple-signed"), appsText(signatures.apple)),
+                    row(QStringLiteral("Developer-signed"), appsText(signatures.dev)),
+                    row(QStringLiteral("Unsigned / ad-hoc"), appsText(signatures.unsignedCount),
+                        anyUnsigned ? QORReportValueStyleBad : QORReportValueStylePlain),
+                    row(QStringLiteral("Recently updated"), signatures.recent),
+                    row(QStringLiteral("Outdated (>1yr)"), appsText(signatures.outdated))},
+                   subtitle);
 }
 
 // ----- Sections 8 to 14 -----
@@ -190,25 +182,23 @@ QString QORSystemReportService::architectureText() {
     if (isAppleSilicon()) {
         return QStringLiteral("Apple Silicon");
     }
-    return nonEmptyOr(qor::host::processorArchitectureName(), kDash);
+    return nonEmptyOr(qor::host::processorArchitectureName(), qor::kReportNoValue);
 }
 
 QORReportSection QORSystemReportService::kextSection(const QORReportContext&) {
-    const QVariantMap extensions = systemExtensionDetails();
-    return section(QStringLiteral("Kernel & System Extensions"), QStringLiteral("cpu.fill"),
-                   QStringLiteral("sky500"),
-                   {row(QStringLiteral("Architecture"), architectureText()),
-                    row(QStringLiteral("Legacy kexts"),
-                        nonEmptyOr(legacyKextCountSummary(), QStringLiteral("0 loaded"))),
-                    row(QStringLiteral("System Extensions"),
-                        textOr(extensions, QStringLiteral("active"), QStringLiteral("0 active"))),
-                    row(QStringLiteral("Providers"), textOr(extensions, QStringLiteral("providers"), kDash)),
-                    row(QStringLiteral("Blocked / needs approval"),
-                        textOr(extensions, QStringLiteral("blocked"), QStringLiteral("0")))});
+    const qor::SystemExtensions extensions = systemExtensionDetails();
+    return section(
+        QStringLiteral("Kernel & System Extensions"), QStringLiteral("cpu.fill"), QStringLiteral("sky500"),
+        {row(QStringLiteral("Architecture"), architectureText()),
+         row(QStringLiteral("Legacy kexts"),
+             nonEmptyOr(legacyKextCountSummary(), QStringLiteral("0 loaded"))),
+         row(QStringLiteral("System Extensions"), extensions.active.value_or(QStringLiteral("0 active"))),
+         row(QStringLiteral("Providers"), extensions.providers),
+         row(QStringLiteral("Blocked / needs approval"), extensions.blocked.value_or(QStringLiteral("0")))});
 }
 
 QORReportSection QORSystemReportService::securitySection(const QORReportContext& context) {
-    const quint64 unsignedCount = unsignedValue(context.appSignatures, QStringLiteral("unsigned"));
+    const quint64 unsignedCount = context.appSignatures.unsignedCount;
     const QString unsignedText = (unsignedCount != 0 ? QStringLiteral("✕ ") : QStringLiteral("✓ ")) +
                                  QString::number(unsignedCount) + QStringLiteral(" apps");
     const QString secureBoot = secureBootText();
@@ -224,70 +214,62 @@ QORReportSection QORSystemReportService::securitySection(const QORReportContext&
 }
 
 QORReportSection QORSystemReportService::crashSection(const QORReportContext& context) {
-    const QVariantMap& crashes = context.crashStats;
+    const qor::CrashStats& crashes = context.crashStats;
     const QString zero = QStringLiteral("0");
     return section(
         QStringLiteral("Crash & Panic Reports"), QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("rose500"),
-        {row(QStringLiteral("Recent crashes (7d)"), textOr(crashes, QStringLiteral("crashDetail"), zero)),
-         row(QStringLiteral("Hung apps"), textOr(crashes, QStringLiteral("hungDetail"), zero)),
-         row(QStringLiteral("Kernel panic"), textOr(crashes, QStringLiteral("kernel"), zero)),
-         row(QStringLiteral("Sleep/Wake panic"), textOr(crashes, QStringLiteral("sleep"), zero)),
-         row(QStringLiteral("GPU panic"), textOr(crashes, QStringLiteral("gpu"), zero)),
-         row(QStringLiteral("Last panic"),
-             textOr(crashes, QStringLiteral("lastPanic"), QStringLiteral("None in 90 days")))});
+        {row(QStringLiteral("Recent crashes (7d)"), crashes.crashDetail.value_or(zero)),
+         row(QStringLiteral("Hung apps"), crashes.hungDetail.value_or(zero)),
+         row(QStringLiteral("Kernel panic"), crashes.kernel.value_or(zero)),
+         row(QStringLiteral("Sleep/Wake panic"), crashes.sleep.value_or(zero)),
+         row(QStringLiteral("GPU panic"), crashes.gpu.value_or(zero)),
+         row(QStringLiteral("Last panic"), crashes.lastPanic.value_or(QStringLiteral("None in 90 days")))});
 }
 
 QORReportSection QORSystemReportService::diskHealthSection(const QORReportContext& context) {
-    const QVariantMap& health = context.diskHealth;
-    return section(
-        QStringLiteral("Disk Health"), QStringLiteral("heart.fill"), QStringLiteral("rose500"),
-        {row(QStringLiteral("SMART · internal"), textOr(health, QStringLiteral("internalSMART"), kDash),
-             QORReportValueStyleGood),
-         row(QStringLiteral("SMART · external"), textOr(health, QStringLiteral("externalSMART"), kDash),
-             QORReportValueStyleGood),
-         row(QStringLiteral("APFS health"), textOr(health, QStringLiteral("apfsHealth"), kDash),
-             QORReportValueStyleGood),
-         row(QStringLiteral("Disk errors (7d)"),
-             textOr(health, QStringLiteral("diskErrors"), QStringLiteral("0"))),
-         row(QStringLiteral("Wear level (internal)"), textOr(health, QStringLiteral("wearLevel"), kDash))});
+    const qor::DiskHealth& health = context.diskHealth;
+    return section(QStringLiteral("Disk Health"), QStringLiteral("heart.fill"), QStringLiteral("rose500"),
+                   {row(QStringLiteral("SMART · internal"), health.internalSMART, QORReportValueStyleGood),
+                    row(QStringLiteral("SMART · external"), health.externalSMART, QORReportValueStyleGood),
+                    row(QStringLiteral("APFS health"), health.apfsHealth, QORReportValueStyleGood),
+                    row(QStringLiteral("Disk errors (7d)"), health.diskErrors.value_or(QStringLiteral("0"))),
+                    row(QStringLiteral("Wear level (internal)"), health.wearLevel)});
 }
 
 QORReportSection QORSystemReportService::networkSection(const QORReportContext& context) {
-    const QVariantMap& week = context.networkWeek;
+    const qor::NetworkWeek& week = context.networkWeek;
     const QString vpn = nonEmptyOr(vpnUsageSummary(), kNoneDetected);
     const QString wifi = wifiQualitySummary();
     return section(QStringLiteral("Network"), QStringLiteral("globe"), QStringLiteral("blue500"),
-                   {row(QStringLiteral("Download (7d)"), textOr(week, QStringLiteral("download"), kDash)),
-                    row(QStringLiteral("Upload (7d)"), textOr(week, QStringLiteral("upload"), kDash)),
-                    row(QStringLiteral("Top app"), textOr(week, QStringLiteral("topApp"), kDash)),
-                    row(QStringLiteral("Top domain"), textOr(week, QStringLiteral("topDomain"), kDash)),
-                    row(QStringLiteral("VPN usage"), vpn),
+                   {row(QStringLiteral("Download (7d)"), week.download),
+                    row(QStringLiteral("Upload (7d)"), week.upload),
+                    row(QStringLiteral("Top app"), week.topApp),
+                    row(QStringLiteral("Top domain"), week.topDomain), row(QStringLiteral("VPN usage"), vpn),
                     row(QStringLiteral("Wi-Fi quality"), wifi, QORReportValueStyleGood)});
 }
 
 QORReportSection QORSystemReportService::browserSection(const QORReportContext& context) {
-    const QVariantMap& browsers = context.browserExtensions;
-    const QString suspicious = textOr(browsers, QStringLiteral("suspicious"), QStringLiteral("0"));
+    const qor::BrowserExtensions& browsers = context.browserExtensions;
+    const QString suspicious = browsers.suspicious.value_or(QStringLiteral("0"));
     return section(
         QStringLiteral("Browser Extensions"), QStringLiteral("puzzlepiece.extension.fill"),
         QStringLiteral("purple500"),
-        {row(QStringLiteral("Safari"), textOr(browsers, QStringLiteral("safari"), kNoneDetected)),
-         row(QStringLiteral("Chrome"), textOr(browsers, QStringLiteral("chrome"), kNoneDetected)),
+        {row(QStringLiteral("Safari"), browsers.safari.value_or(kNoneDetected)),
+         row(QStringLiteral("Chrome"), browsers.chrome.value_or(kNoneDetected)),
          row(QStringLiteral("Suspicious / unknown"), suspicious,
              suspicious == QLatin1String("0") ? QORReportValueStylePlain : QORReportValueStyleWarning)});
 }
 
 QORReportSection QORSystemReportService::launchTimeSection(const QORReportContext& context) {
-    const QVariantMap& metrics = context.bootMetrics;
-    const bool slower = metrics.value(QStringLiteral("deltaSeconds")).toDouble() > 0.5;
+    const qor::BootMetrics& metrics = context.bootMetrics;
+    const bool slower = metrics.deltaSeconds > 0.5;
     return section(
         QStringLiteral("Launch Time"), QStringLiteral("stopwatch.fill"), QStringLiteral("amber500"),
-        {row(QStringLiteral("Estimated boot to login"),
-             textOr(metrics, QStringLiteral("bootToLogin"), kDash)),
-         row(QStringLiteral("Login items runtime"), textOr(metrics, QStringLiteral("loginRuntime"), kDash)),
-         row(QStringLiteral("Total to desktop"), textOr(metrics, QStringLiteral("totalDesktop"), kDash)),
-         row(QStringLiteral("Vs. last week"), textOr(metrics, QStringLiteral("deltaText"), kDash),
+        {row(QStringLiteral("Estimated boot to login"), metrics.bootToLogin),
+         row(QStringLiteral("Login items runtime"), metrics.loginRuntime),
+         row(QStringLiteral("Total to desktop"), metrics.totalDesktop),
+         row(QStringLiteral("Vs. last week"), metrics.deltaText,
              slower ? QORReportValueStyleBad : QORReportValueStylePlain),
          row(QStringLiteral("Recommendation"),
              nonEmptyOr(launchRecommendation(itemsOf(context)), QStringLiteral("No changes suggested")))});

@@ -1,15 +1,13 @@
 #include "report/QORSystemReportSnapshot.h"
 
 #include "platform/environment/Environment.h"
-#include "platform/files/FileErrors.h"
 #include "platform/files/FileContents.h"
+#include "platform/files/FileErrors.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/foundation/QORError.h"
 #include "report/ReportPdf.h"
 
 namespace {
-
-const QString kAbsent = QStringLiteral("—");
 
 QString generatedLine(const std::optional<QDateTime>& generatedAt) {
     const QDateTime instant = generatedAt.value_or(qor::Environment::now());
@@ -19,8 +17,8 @@ QString generatedLine(const std::optional<QDateTime>& generatedAt) {
 }
 
 QString cardLine(const QORReportSummaryCard& card) {
-    return card.title + QStringLiteral(": ") + card.value.value_or(kAbsent) + QStringLiteral(" (") +
-           card.detail.value_or(kAbsent) + QStringLiteral(")\n");
+    return card.title + QStringLiteral(": ") + card.value.value_or(qor::kReportNoValue) +
+           QStringLiteral(" (") + card.detail.value_or(qor::kReportNoValue) + QStringLiteral(")\n");
 }
 
 QString sectionText(const QORReportSection& section) {

@@ -2,7 +2,7 @@
 #include "tests/support/TestMain.h"
 
 // The facts a context starts with, before any gathering stage: the engine, no storage figures,
-// every protection off, no texts and every dictionary empty, so that each builder's fallback shows.
+// every protection off, no texts and no fact of any group, so that each builder's fallback shows.
 class QORReportContextTest : public QObject {
     Q_OBJECT
 
@@ -14,11 +14,13 @@ private slots:
         // Known to be off until the security stage has asked its tools.
         QVERIFY(context.sipEnabled == false && context.fvEnabled == false && context.gatekeeperOn == false);
         QVERIFY(!context.buildNumber && !context.osName);
-        for (const QVariantMap* facts :
-             {&context.appSignatures, &context.memoryStats, &context.crashStats, &context.networkWeek,
-              &context.bootMetrics, &context.diskHealth, &context.browserExtensions}) {
-            QVERIFY(facts->isEmpty());
-        }
+        QCOMPARE(context.appSignatures, qor::AppSignatureCounts{});
+        QCOMPARE(context.memoryStats, qor::MemoryStats{});
+        QCOMPARE(context.crashStats, qor::CrashStats{});
+        QCOMPARE(context.networkWeek, qor::NetworkWeek{});
+        QCOMPARE(context.bootMetrics, qor::BootMetrics{});
+        QCOMPARE(context.diskHealth, qor::DiskHealth{});
+        QCOMPARE(context.browserExtensions, qor::BrowserExtensions{});
         QVERIFY(context.externalDisksSummary.isEmpty());
         QVERIFY(context.usbDevicesSummary.isEmpty() && context.thunderboltDevicesSummary.isEmpty());
     }

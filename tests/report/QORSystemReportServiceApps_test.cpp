@@ -41,10 +41,6 @@ QString writeBundle(const QString& folder, const QString& name, int daysAgo, con
     return bundle;
 }
 
-quint64 number(const QVariantMap& census, const QString& key) {
-    return census.value(key).toULongLong();
-}
-
 } // namespace
 
 class QORSystemReportServiceAppsTest : public QObject {
@@ -85,21 +81,21 @@ private slots:
             return CodeSignature::Check{CodeSignature::Outcome::Valid, "com.example.signed"};
         });
 
-        const QVariantMap full = service().installedAppSignatureCounts();
-        QCOMPARE(full.value("total").toString(), "8");
-        QCOMPARE(number(full, "apple"), quint64(2));    // Clock (system folder), Tool (identifier)
-        QCOMPARE(number(full, "dev"), quint64(5));      // Editor, Hidden, NoVersion, Dev, Own
-        QCOMPARE(number(full, "unsigned"), quint64(1)); // Broken
-        QCOMPARE(number(full, "outdated"), quint64(3)); // Broken, Clock, Tool
-        QCOMPARE(full.value("recent").toString(), "Dev 3, NoVersion , Own 4.0");
+        const qor::AppSignatureCounts full = service().installedAppSignatureCounts();
+        QCOMPARE(full.total, "8");
+        QCOMPARE(full.apple, quint64(2));         // Clock (system folder), Tool (identifier)
+        QCOMPARE(full.dev, quint64(5));           // Editor, Hidden, NoVersion, Dev, Own
+        QCOMPARE(full.unsignedCount, quint64(1)); // Broken
+        QCOMPARE(full.outdated, quint64(3));      // Broken, Clock, Tool
+        QCOMPARE(full.recent, "Dev 3, NoVersion , Own 4.0");
 
-        const QVariantMap fast = service().installedAppSignatureCountsFast();
-        QCOMPARE(fast.value("total").toString(), "8");
-        QCOMPARE(number(fast, "apple"), quint64(1));
-        QCOMPARE(number(fast, "dev"), quint64(7));
-        QCOMPARE(number(fast, "unsigned"), quint64(0));
-        QCOMPARE(number(fast, "outdated"), quint64(3));
-        QCOMPARE(fast.value("recent").toString(), "Loading…");
+        const qor::AppSignatureCounts fast = service().installedAppSignatureCountsFast();
+        QCOMPARE(fast.total, "8");
+        QCOMPARE(fast.apple, quint64(1));
+        QCOMPARE(fast.dev, quint64(7));
+        QCOMPARE(fast.unsignedCount, quint64(0));
+        QCOMPARE(fast.outdated, quint64(3));
+        QCOMPARE(fast.recent, "Loading…");
     }
 
     // Linux has no code signatures: every bundle outside the system folders counts as unsigned.
@@ -111,21 +107,19 @@ private slots:
                  QORAppSignatureKindUnsigned);
         QCOMPARE(service().signatureKindForAppAtPath(fixture.inRoot("Library/Apple/Tool.app")),
                  QORAppSignatureKindApple);
-        const QVariantMap full = service().installedAppSignatureCounts();
-        QCOMPARE(number(full, "unsigned"), quint64(1));
-        QCOMPARE(number(full, "apple"), quint64(1));
+        const qor::AppSignatureCounts full = service().installedAppSignatureCounts();
+        QCOMPARE(full.unsignedCount, quint64(1));
+        QCOMPARE(full.apple, quint64(1));
     }
 
     void noFolderReadable() {
         const qor::test::FixtureHome fixture;
         qor::test::writeFile(fixture.inRoot("Applications"), "a file, not a folder");
-        const QVariantMap full = service().installedAppSignatureCounts();
-        QCOMPARE(full.value("total").toString(), "0");
-        for (const char* key : {"apple", "dev", "unsigned", "outdated"}) {
-            QCOMPARE(number(full, key), quint64(0));
-        }
-        QCOMPARE(full.value("recent").toString(), "—");
-        QCOMPARE(service().installedAppSignatureCountsFast().value("recent").toString(), "Loading…");
+        const qor::AppSignatureCounts full = service().installedAppSignatureCounts();
+        QCOMPARE(full.total, "0");
+        QCOMPARE(full.apple + full.dev + full.unsignedCount + full.outdated, quint64(0));
+        QCOMPARE(full.recent, "—");
+        QCOMPARE(service().installedAppSignatureCountsFast().recent, "Loading…");
     }
 
     void memoryPressure_data() {
@@ -150,33 +144,34 @@ private slots:
         const quint64 page = 4096;
         MemoryStatistics statistics{page, usedPages / 2, usedPages / 4,
                                     usedPages - usedPages / 2 - usedPages / 4};
-        const QVariantMap memory =
+        const qor::MemoryStats memory =
             QORSystemReportService::memoryStatsFrom(statistics, physicalPages * page, {});
-        QCOMPARE(memory.value("pressure").toString(), pressure);
-        QCOMPARE(memory.value("pressureLevel").toLongLong(), level);
-        QCOMPARE(memory.value("app").toString(), QORSystemInfo::formatBytesShort(usedPages / 2 * page));
-        QCOMPARE(memory.value("wired").toString(), QORSystemInfo::formatBytesShort(usedPages / 4 * page));
-        QCOMPARE(memory.value("swap").toString(), "0 bytes");
+        QCOMPARE(memory.pressure, pressure);
+        QCOMPARE(memory.pressureLevel, level);
+        QCOMPARE(memory.app, QORSystemInfo::formatBytesShort(usedPages / 2 * page));
+        QCOMPARE(memory.wired, QORSystemInfo::formatBytesShort(usedPages / 4 * page));
+        QCOMPARE(memory.swap, "0 bytes");
     }
 
     void memoryFromTheKernel() {
         const qor::test::HostRoot host;
         host.write("/proc/meminfo", "MemTotal: 1000000 kB\nMemAvailable: 400000 kB\nSUnreclaim: 100000 kB\n"
                                     "SwapTotal: 2097152 kB\nSwapFree: 1048576 kB\n");
-        const QVariantMap memory = service().memoryStats();
-        QCOMPARE(memory.value("pressure").toString(), "Fair (60%)");
-        QCOMPARE(memory.value("wired").toString(), QORSystemInfo::formatBytesShort(100000ull * 1024));
-        QCOMPARE(memory.value("swap").toString(), QORSystemInfo::formatBytesShort(1048576ull * 1024));
+        const qor::MemoryStats memory = service().memoryStats();
+        QCOMPARE(memory.pressure, "Fair (60%)");
+        QCOMPARE(memory.wired, QORSystemInfo::formatBytesShort(100000ull * 1024));
+        QCOMPARE(memory.swap, QORSystemInfo::formatBytesShort(1048576ull * 1024));
 
         host.write("/proc/meminfo",
                    "MemTotal: 1000000 kB\nMemAvailable: 400000 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n");
-        QCOMPARE(service().memoryStats().value("swap").toString(), "0 bytes");
+        QCOMPARE(service().memoryStats().swap, "0 bytes");
     }
 
     void memoryUnavailable() {
         const qor::test::HostRoot host; // no /proc/meminfo
-        const QVariantMap memory = service().memoryStats();
-        QCOMPARE(memory, (QVariantMap{{"pressure", "Unavailable"}, {"pressureLevel", qint64(0)}}));
+        qor::MemoryStats unavailable;
+        unavailable.pressure = "Unavailable";
+        QCOMPARE(service().memoryStats(), unavailable);
     }
 };
 

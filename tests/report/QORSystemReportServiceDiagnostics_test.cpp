@@ -51,6 +51,35 @@ QByteArray manifest(const QByteArray& name) {
     return "{\"manifest_version\": 3, \"name\": " + name + "}";
 }
 
+qor::DiskHealth diskHealth(const QString& internal, const QString& external, const QString& apfs,
+                           const QString& errors, const QString& wear) {
+    qor::DiskHealth health;
+    health.internalSMART = internal;
+    health.externalSMART = external;
+    health.apfsHealth = apfs;
+    health.diskErrors = errors;
+    health.wearLevel = wear;
+    return health;
+}
+
+qor::BrowserExtensions browserExtensions(const QString& safari, const QString& chrome,
+                                         const QString& suspicious) {
+    qor::BrowserExtensions extensions;
+    extensions.safari = safari;
+    extensions.chrome = chrome;
+    extensions.suspicious = suspicious;
+    return extensions;
+}
+
+qor::SystemExtensions systemExtensions(const QString& active, const QString& providers,
+                                       const QString& blocked) {
+    qor::SystemExtensions extensions;
+    extensions.active = active;
+    extensions.providers = providers;
+    extensions.blocked = blocked;
+    return extensions;
+}
+
 } // namespace
 
 class QORSystemReportServiceDiagnosticsTest : public QObject {
@@ -81,56 +110,64 @@ private slots:
         QVERIFY(mkfifo(QFile::encodeName(system + "/pipe-panic.fifo").constData(), 0644) == 0);
         std::filesystem::create_symlink("/etc/hostname", QString(system + "/link.crash").toStdString());
 
-        const QVariantMap summary = service().crashReportSummary();
-        QCOMPARE(summary.size(), 8);
+        const qor::CrashStats summary = service().crashReportSummary();
         // The fifo and the link count by their own names and dates (now), never opened.
-        QCOMPARE(summary.value("crashes").toLongLong(), 6);
-        QCOMPARE(summary.value("crashDetail").toString().section(" (", 0, 0), "6");
-        QCOMPARE(summary.value("hung").toLongLong(), 1);
-        QCOMPARE(summary.value("hungDetail").toString(), "1 (Safari.hang)");
-        QCOMPARE(summary.value("kernel").toString(), "3");
-        QCOMPARE(summary.value("sleep").toString(), "1");
-        QCOMPARE(summary.value("gpu").toString(), "1");
-        QVERIFY(summary.value("lastPanic").toString() != "None in 90 days");
+        QCOMPARE(summary.crashes, 6);
+        QCOMPARE(summary.crashDetail.value_or(QString()).section(" (", 0, 0), "6");
+        QCOMPARE(summary.hung, 1);
+        QCOMPARE(summary.hungDetail, "1 (Safari.hang)");
+        QCOMPARE(summary.kernel, "3");
+        QCOMPARE(summary.sleep, "1");
+        QCOMPARE(summary.gpu, "1");
+        QVERIFY(summary.lastPanic && *summary.lastPanic != "None in 90 days");
     }
 
     void crashSummaryTable_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QList<double>>("daysAgo");
-        QTest::addColumn<QVariantMap>("expected");
-        QTest::newRow("nothing") << QStringList{} << QList<double>{}
-                                 << QVariantMap{{"crashDetail", "0"},
-                                                {"hungDetail", "0"},
-                                                {"kernel", "0"},
-                                                {"lastPanic", "None in 90 days"}};
+        QTest::addColumn<qor::CrashStats>("expected");
+        // Every fact of a summary with nothing in it; each row changes what its files make.
+        const auto none = [] {
+            qor::CrashStats stats;
+            stats.crashDetail = stats.hungDetail = stats.kernel = stats.sleep = stats.gpu = "0";
+            stats.lastPanic = "None in 90 days";
+            return stats;
+        };
+        QTest::newRow("nothing") << QStringList{} << QList<double>{} << none();
+        qor::CrashStats fourCrashes = none();
+        fourCrashes.crashes = 4;
+        fourCrashes.crashDetail = "4 (B, A, C)";
         QTest::newRow("four crashes: three names in order")
             << QStringList{"B.crash", "A.ips", "C.Crash", "D.crash"} << QList<double>{1, 1, 1, 1}
-            << QVariantMap{{"crashes", 4}, {"crashDetail", "4 (B, A, C)"}};
+            << fourCrashes;
+        qor::CrashStats oldPanic = none();
+        oldPanic.lastPanic = "Dec 16, 2023";
         QTest::newRow("panic 30 days ago")
-            << QStringList{"Kernel_Panic.panic"} << QList<double>{30}
-            << QVariantMap{{"kernel", "0"}, {"sleep", "0"}, {"lastPanic", "Dec 16, 2023"}};
+            << QStringList{"Kernel_Panic.panic"} << QList<double>{30} << oldPanic;
+        qor::CrashStats newestPanic = none();
+        newestPanic.kernel = "1";
+        newestPanic.lastPanic = "Jan 10, 2024";
         QTest::newRow("newest panic wins")
-            << QStringList{"a-panic", "b-panic", "c-panic"} << QList<double>{20, 5, 60}
-            << QVariantMap{{"kernel", "1"}, {"lastPanic", "Jan 10, 2024"}};
-        QTest::newRow("three hangs: two names")
-            << QStringList{"x.hang", "Y-Hang.ips", "z.hang", "old.hang"} << QList<double>{0, 0, 0, 9}
-            << QVariantMap{{"hung", 3}, {"hungDetail", "3 (x.hang, Y-Hang.ips)"}, {"crashes", 1}};
-        QTest::newRow("no date") << QStringList{"x.crash"} << QList<double>{qQNaN()}
-                                 << QVariantMap{{"crashes", 0}};
+            << QStringList{"a-panic", "b-panic", "c-panic"} << QList<double>{20, 5, 60} << newestPanic;
+        qor::CrashStats hangs = none();
+        hangs.hung = 3;
+        hangs.hungDetail = "3 (x.hang, Y-Hang.ips)";
+        hangs.crashes = 1;
+        hangs.crashDetail = "1 (Y-Hang)";
+        QTest::newRow("three hangs: two names") << QStringList{"x.hang", "Y-Hang.ips", "z.hang", "old.hang"}
+                                                << QList<double>{0, 0, 0, 9} << hangs;
+        QTest::newRow("no date") << QStringList{"x.crash"} << QList<double>{qQNaN()} << none();
     }
     void crashSummaryTable() {
         QFETCH(QStringList, names);
         QFETCH(QList<double>, daysAgo);
-        QFETCH(QVariantMap, expected);
+        QFETCH(qor::CrashStats, expected);
         QList<DiagnosticFacts::ReportEntry> entries;
         for (qsizetype i = 0; i < names.size(); ++i) {
             entries.append(
                 {names[i], qIsNaN(daysAgo[i]) ? QDateTime() : kNow.addSecs(qint64(-daysAgo[i] * 86400))});
         }
-        const QVariantMap summary = DiagnosticFacts::crashSummary(entries, kNow);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-            QCOMPARE(summary.value(it.key()).toString(), it.value().toString());
-        }
+        QCOMPARE(DiagnosticFacts::crashSummary(entries, kNow), expected);
     }
 
     void bootEstimateFromUptime_data() {
@@ -178,32 +215,19 @@ private slots:
         const Items items{item(QORStartupItemTypeLoginItem), item(QORStartupItemTypeLaunchAgent),
                           item(QORStartupItemTypeLoginItem), item(QORStartupItemTypeLaunchAgent),
                           item(QORStartupItemTypeLoginItem)};
-        const QVariantMap metrics = DiagnosticFacts::bootMetrics(boot, items, earlier);
-        QCOMPARE(metrics.value("loginRuntime").toString(), "4.2 s");
-        QCOMPARE(metrics.value("bootToLogin").toString(), QString::asprintf("%.1f s", boot));
-        QCOMPARE(metrics.value("totalDesktopSeconds").toDouble(), boot + 0.9 * 3 + 1.5);
-        QCOMPARE(metrics.value("totalDesktop").toString(), QString::asprintf("%.1f s", boot + 4.2));
-        QCOMPARE(metrics.value("deltaText").toString(), deltaText);
-        QVERIFY(qAbs(metrics.value("deltaSeconds").toDouble() - deltaSeconds) < 1e-9);
-        if (deltaText == "No prior data") {
-            QCOMPARE(metrics.value("deltaSeconds").typeId(), QMetaType::Int);
-        }
+        const qor::BootMetrics metrics = DiagnosticFacts::bootMetrics(boot, items, earlier);
+        QCOMPARE(metrics.loginRuntime, "4.2 s");
+        QCOMPARE(metrics.bootToLogin, QString::asprintf("%.1f s", boot));
+        QCOMPARE(metrics.totalDesktopSeconds, boot + 0.9 * 3 + 1.5);
+        QCOMPARE(metrics.totalDesktop, QString::asprintf("%.1f s", boot + 4.2));
+        QCOMPARE(metrics.deltaText, deltaText);
+        QVERIFY(qAbs(metrics.deltaSeconds - deltaSeconds) < 1e-9);
     }
 
     // Without the disk tool nothing was checked, so nothing is claimed healthy.
     void diskHealthWithoutTheDiskTool() {
-        const QVariantMap light = service().diskHealthInfoLight();
-        QCOMPARE(light, (QVariantMap{{"internalSMART", "—"},
-                                     {"externalSMART", "—"},
-                                     {"apfsHealth", "Loading…"},
-                                     {"diskErrors", "0"},
-                                     {"wearLevel", "—"}}));
-        const QVariantMap full = service().diskHealthInfo();
-        QCOMPARE(full, (QVariantMap{{"internalSMART", "—"},
-                                    {"externalSMART", "—"},
-                                    {"apfsHealth", "—"},
-                                    {"diskErrors", "0"},
-                                    {"wearLevel", "—"}}));
+        QCOMPARE(service().diskHealthInfoLight(), diskHealth("—", "—", "Loading…", "0", "—"));
+        QCOMPARE(service().diskHealthInfo(), diskHealth("—", "—", "—", "0", "—"));
     }
 
     void diskHealthFromTheDiskTool() {
@@ -214,11 +238,8 @@ private slots:
                         "'list external') echo '/dev/disk4 (external, physical):' ;;\n"
                         "'apfs list') echo 'Container disk3 ... I/O error' ;;\n"
                         "esac\n");
-        QCOMPARE(service().diskHealthInfo(), (QVariantMap{{"internalSMART", "✓ Verified"},
-                                                          {"externalSMART", "✓ Verified"},
-                                                          {"apfsHealth", "⚠ Check required"},
-                                                          {"diskErrors", "0"},
-                                                          {"wearLevel", "  3%"}}));
+        QCOMPARE(service().diskHealthInfo(),
+                 diskHealth("✓ Verified", "✓ Verified", "⚠ Check required", "0", "  3%"));
         QCOMPARE(qor::test::fakeToolCalls("/usr/sbin/diskutil"),
                  (QStringList{"info\tdisk0", "list\texternal", "apfs\tlist", "info\tdisk0"}));
     }
@@ -262,37 +283,31 @@ private slots:
         QStringList chromeNames = service().chromeExtensionNames();
         QCOMPARE(chromeNames, (QStringList{"Alpha", "__MSG_appName__", "UNKNOWN tool", ""}));
         QCOMPARE(service().browserExtensionDetails(),
-                 (QVariantMap{{"safari", "3 extensions (AdBlock, Unknown Helper…)"},
-                              {"chrome", "4 extensions (Alpha, __MSG_appName__…)"},
-                              {"suspicious", "2 (review recommended)"}}));
+                 browserExtensions("3 extensions (AdBlock, Unknown Helper…)",
+                                   "4 extensions (Alpha, __MSG_appName__…)", "2 (review recommended)"));
     }
 
     void browserExtensionsTable_data() {
         QTest::addColumn<QStringList>("safari");
         QTest::addColumn<QStringList>("chrome");
-        QTest::addColumn<QVariantMap>("expected");
+        QTest::addColumn<qor::BrowserExtensions>("expected");
         QTest::newRow("none") << QStringList{} << QStringList{}
-                              << QVariantMap{{"safari", "None detected"},
-                                             {"chrome", "None detected"},
-                                             {"suspicious", "0"}};
-        QTest::newRow("one and five") << QStringList{"One"} << QStringList{"a", "b", "c", "d", "e"}
-                                      << QVariantMap{{"safari", "1 extensions (One…)"},
-                                                     {"chrome", "5 extensions (a, b…)"},
-                                                     {"suspicious", "0"}};
+                              << browserExtensions("None detected", "None detected", "0");
+        QTest::newRow("one and five")
+            << QStringList{"One"} << QStringList{"a", "b", "c", "d", "e"}
+            << browserExtensions("1 extensions (One…)", "5 extensions (a, b…)", "0");
     }
     void browserExtensionsTable() {
         QFETCH(QStringList, safari);
         QFETCH(QStringList, chrome);
-        QFETCH(QVariantMap, expected);
+        QFETCH(qor::BrowserExtensions, expected);
         QCOMPARE(DiagnosticFacts::browserExtensionDetails(safari, chrome), expected);
     }
 
     void systemExtensionsFromTheToolsList_data() {
         QTest::addColumn<QString>("output");
-        QTest::addColumn<QVariantMap>("expected");
-        QTest::newRow("no output") << ""
-                                   << QVariantMap{
-                                          {"active", "0 active"}, {"providers", "—"}, {"blocked", "0"}};
+        QTest::addColumn<qor::SystemExtensions>("expected");
+        QTest::newRow("no output") << "" << systemExtensions("0 active", "—", "0");
         QTest::newRow("listing") << "Alpha Corp (com.alpha) enabled\n"
                                     "Beta (com.beta) waiting for user\n"
                                     "  Gamma  (com.gamma) terminated waiting to uninstall\n"
@@ -300,21 +315,18 @@ private slots:
                                     "ab (too short)\n"
                                     "Delta (x) ENABLED WAITING FOR USER\n"
                                     "Epsilon (a fifth provider)\n"
-                                 << QVariantMap{{"active", "3 active"},
-                                                {"providers", "Alpha Corp, Beta, Gamma, Delta"},
-                                                {"blocked", "3"}};
+                                 << systemExtensions("3 active", "Alpha Corp, Beta, Gamma, Delta", "3");
     }
     void systemExtensionsFromTheToolsList() {
         QFETCH(QString, output);
-        QFETCH(QVariantMap, expected);
+        QFETCH(qor::SystemExtensions, expected);
         QCOMPARE(DiagnosticFacts::systemExtensionDetailsFromList(output), expected);
     }
 
     void systemExtensionsRunTheTool() {
         installFakeTool("/usr/bin/systemextensionsctl",
                         "echo 'Net (1)  enabled'\necho 'Vpn (2) waiting for user'\n");
-        QCOMPARE(service().systemExtensionDetails(),
-                 (QVariantMap{{"active", "1 active"}, {"providers", "Net, Vpn"}, {"blocked", "1"}}));
+        QCOMPARE(service().systemExtensionDetails(), systemExtensions("1 active", "Net, Vpn", "1"));
         QCOMPARE(qor::test::fakeToolCalls("/usr/bin/systemextensionsctl"), QStringList{"list"});
     }
 };

@@ -66,6 +66,13 @@ QORSystemReportService& service() {
 const QString kAirport =
     "/System/Library/PrivateFrameworks/Apple80211.framework/Versions/Current/Resources/airport";
 
+// The boot metrics of a complete report whose total to desktop took that many seconds.
+qor::BootMetrics metricsWithTotal(double seconds) {
+    qor::BootMetrics metrics;
+    metrics.totalDesktopSeconds = seconds;
+    return metrics;
+}
+
 } // namespace
 
 class QORSystemReportServiceLaunchTest : public QObject {
@@ -378,7 +385,9 @@ private slots:
         QCOMPARE(path, fixture.inHome("Library/Application Support/RirEdivazuze/report-metrics.plist"));
         QVERIFY(service().loadPreviousBootMetrics().isEmpty());
 
-        service().persistBootMetrics({{"totalDesktopSeconds", 41.5}, {"bootToLogin", "12 s"}});
+        qor::BootMetrics metrics = metricsWithTotal(41.5);
+        metrics.bootToLogin = "12 s";
+        service().persistBootMetrics(metrics);
         QVariantMap stored = service().loadPreviousBootMetrics();
         // No boot identifier in the fixture host: the figure is of no known boot.
         QCOMPARE(stored.keys(), (QStringList{"lastTotalDesktopSeconds", "savedAt"}));
@@ -410,8 +419,8 @@ private slots:
         const auto report = [&](double total) {
             const QVariantMap previous = service().loadPreviousBootMetrics();
             const QString delta =
-                service().bootMetricsWithStartupItems({}, previous).value("deltaText").toString();
-            service().persistBootMetrics({{"totalDesktopSeconds", total}});
+                service().bootMetricsWithStartupItems({}, previous).deltaText.value_or(QString());
+            service().persistBootMetrics(metricsWithTotal(total));
             return delta;
         };
         const auto earlier = [] {
@@ -459,7 +468,7 @@ private slots:
         const qor::test::FixtureHome fixture;
         qor::test::writeFile(service().metricsPath(), contents);
         QVERIFY(service().loadPreviousBootMetrics().isEmpty());
-        service().persistBootMetrics({{"totalDesktopSeconds", 7}});
+        service().persistBootMetrics(metricsWithTotal(7));
         QCOMPARE(service().loadPreviousBootMetrics().value("lastTotalDesktopSeconds").toDouble(), 7.0);
     }
 
@@ -467,7 +476,7 @@ private slots:
     void unwritableMetricsFileLeavesWhatIsThere() {
         const qor::test::FixtureHome fixture;
         qor::test::writeFile(service().metricsPath() + "/inside", "");
-        service().persistBootMetrics({{"totalDesktopSeconds", 7}});
+        service().persistBootMetrics(metricsWithTotal(7));
         QVERIFY(service().loadPreviousBootMetrics().isEmpty());
         QVERIFY(QFile::exists(service().metricsPath() + "/inside"));
     }

@@ -146,11 +146,12 @@ private slots:
         QFETCH(quint64, upload);
         const qor::test::FixtureHome fixture;
         setInterfaceCounters(7000, 9000);
-        const QVariantMap week = service().networkSevenDayTotalsFromHistory(historyOf(days, kNow), nullptr);
-        QCOMPARE(week.value("download").toString(), bytes(download));
-        QCOMPARE(week.value("upload").toString(), bytes(upload));
-        QCOMPARE(week.value("topApp").toString(), "—");
-        QCOMPARE(week.value("topDomain").toString(), "—");
+        const qor::NetworkWeek week =
+            service().networkSevenDayTotalsFromHistory(historyOf(days, kNow), nullptr);
+        QCOMPARE(week.download, bytes(download));
+        QCOMPARE(week.upload, bytes(upload));
+        QCOMPARE(week.topApp, "—");
+        QCOMPARE(week.topDomain, "—");
     }
 
     // Seven calendar days across the change to summer time: every day is counted once.
@@ -165,9 +166,10 @@ private slots:
         for (int back = 7; back >= 0; --back) {
             days.append({back, quint64(1000 * (8 - back)), 0});
         }
-        const QVariantMap week = service().networkSevenDayTotalsFromHistory(historyOf(days, now), nullptr);
+        const qor::NetworkWeek week =
+            service().networkSevenDayTotalsFromHistory(historyOf(days, now), nullptr);
         qputenv("TZ", oldZone);
-        QCOMPARE(week.value("download").toString(), bytes(6000));
+        QCOMPARE(week.download, bytes(6000));
     }
 
     void historyTakesWhatItFinds() {
@@ -178,11 +180,11 @@ private slots:
         const QVariantList history{
             "not a record", QVariantMap{{"day", 42}}, QVariantMap{{"day", yesterday}, {"networkIn", "lots"}},
             QVariantMap{{"day", today}, {"networkIn", qint64(-5)}, {"networkOut", 300.7}}};
-        const QVariantMap week = service().networkSevenDayTotalsFromHistory(history, nullptr);
+        const qor::NetworkWeek week = service().networkSevenDayTotalsFromHistory(history, nullptr);
         // Figures that are missing or no count read as 0; some traffic was found, so the
         // interface counters do not stand in.
-        QCOMPARE(week.value("download").toString(), bytes(0));
-        QCOMPARE(week.value("upload").toString(), bytes(300));
+        QCOMPARE(week.download, bytes(0));
+        QCOMPARE(week.upload, bytes(300));
     }
 
     void topApplication_data() {
@@ -230,10 +232,10 @@ private slots:
         if (store) {
             writeStore(fixture.home, uses);
         }
-        const QVariantMap week = service().networkSevenDayTotalsFromHistory(
+        const qor::NetworkWeek week = service().networkSevenDayTotalsFromHistory(
             {}, weeklyName.isEmpty() ? weeklyWith({}, {}) : weeklyWith(weeklyName, "2h this week"));
-        QCOMPARE(week.value("topApp").toString(), topApp);
-        QCOMPARE(week.value("topDomain").toString(), "—");
+        QCOMPARE(week.topApp, topApp);
+        QCOMPARE(week.topDomain, "—");
     }
 
     // The fallback reads the weekly usage rows of the same store.

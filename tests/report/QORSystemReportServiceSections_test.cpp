@@ -183,19 +183,22 @@ private slots:
         set(
             "pressure fair",
             [](QORReportContext& c) {
-                c.memoryStats = {{"pressure", "Fair"}, {"pressureLevel", 1}};
+                c.memoryStats.pressure = "Fair";
+                c.memoryStats.pressureLevel = QORMemoryPressureLevelFair;
             },
             "Memory Information", "Memory pressure", "Fair", QORReportValueStyleGood);
         set(
             "pressure warning",
             [](QORReportContext& c) {
-                c.memoryStats = {{"pressure", "High"}, {"pressureLevel", 2}};
+                c.memoryStats.pressure = "High";
+                c.memoryStats.pressureLevel = QORMemoryPressureLevelWarning;
             },
             "Memory Information", "Memory pressure", "High", QORReportValueStyleWarning);
         set(
             "pressure critical is a warning",
             [](QORReportContext& c) {
-                c.memoryStats = {{"pressure", "Critical"}, {"pressureLevel", 3}};
+                c.memoryStats.pressure = "Critical";
+                c.memoryStats.pressureLevel = QORMemoryPressureLevelCritical;
             },
             "Memory Information", "Memory pressure", "Critical", QORReportValueStyleWarning);
         set(
@@ -218,49 +221,34 @@ private slots:
         set(
             "unsigned apps",
             [](QORReportContext& c) {
-                c.appSignatures = {{"unsigned", 2u}, {"total", "9"}};
+                c.appSignatures.unsignedCount = 2;
+                c.appSignatures.total = "9";
             },
             "Installed Applications", "Unsigned / ad-hoc", "2 apps", QORReportValueStyleBad);
         set(
-            "unsigned zero is plain",
-            [](QORReportContext& c) {
-                c.appSignatures = {{"unsigned", 0u}};
-            },
+            "unsigned zero is plain", [](QORReportContext& c) { c.appSignatures.unsignedCount = 0; },
             "Installed Applications", "Unsigned / ad-hoc", "0 apps", QORReportValueStylePlain);
         set(
-            "unsigned software",
-            [](QORReportContext& c) {
-                c.appSignatures = {{"unsigned", 3u}};
-            },
-            "Security", "Unsigned software", "✕ 3 apps", QORReportValueStyleBad);
+            "unsigned software", [](QORReportContext& c) { c.appSignatures.unsignedCount = 3; }, "Security",
+            "Unsigned software", "✕ 3 apps", QORReportValueStyleBad);
         set(
-            "crash detail",
-            [](QORReportContext& c) {
-                c.crashStats = {{"crashDetail", "4 (Mail)"}};
-            },
+            "crash detail", [](QORReportContext& c) { c.crashStats.crashDetail = "4 (Mail)"; },
             "Crash & Panic Reports", "Recent crashes (7d)", "4 (Mail)", QORReportValueStylePlain);
         set(
-            "disk health",
-            [](QORReportContext& c) {
-                c.diskHealth = {{"apfsHealth", "Degraded"}};
-            },
-            "Disk Health", "APFS health", "Degraded", QORReportValueStyleGood);
+            "disk health", [](QORReportContext& c) { c.diskHealth.apfsHealth = "Degraded"; }, "Disk Health",
+            "APFS health", "Degraded", QORReportValueStyleGood);
         set(
-            "network week",
-            [](QORReportContext& c) {
-                c.networkWeek = {{"topApp", "Safari (3 active)"}};
-            },
+            "network week", [](QORReportContext& c) { c.networkWeek.topApp = "Safari (3 active)"; },
             "Network", "Top app", "Safari (3 active)", QORReportValueStylePlain);
         set(
             "suspicious extensions warn",
-            [](QORReportContext& c) {
-                c.browserExtensions = {{"suspicious", "1 (unknown publisher)"}};
-            },
+            [](QORReportContext& c) { c.browserExtensions.suspicious = "1 (unknown publisher)"; },
             "Browser Extensions", "Suspicious / unknown", "1 (unknown publisher)",
             QORReportValueStyleWarning);
         const auto delta = [](double seconds) {
             return [seconds](QORReportContext& c) {
-                c.bootMetrics = {{"deltaText", "changed"}, {"deltaSeconds", seconds}};
+                c.bootMetrics.deltaText = "changed";
+                c.bootMetrics.deltaSeconds = seconds;
             };
         };
         set("delta of half a second", delta(0.5), "Launch Time", "Vs. last week", "changed",
