@@ -1,5 +1,6 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 
+#include "engine/cleanup/CleanUpPipeline.h"
 #include "platform/dispatch/DispatchOnce.h"
 
 QORSystemInfo& QORSystemInfo::shared() {
@@ -15,7 +16,7 @@ QORSystemInfo::QORSystemInfo() {
     // The four named queues in this order, then the four hash workers; nothing else starts.
     const qor::DispatchQueuePtr utility = qor::globalQueue(qor::QualityOfService::Utility);
     reporterQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"), utility);
-    cleanUpQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.cleanup"), utility);
+    cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicateQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates"), utility);
     appInventoryQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"), utility);
     for (int worker = 0; worker < kDuplicateHashWorkerCount; ++worker) {
@@ -23,6 +24,8 @@ QORSystemInfo::QORSystemInfo() {
             qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates.hash.%1").arg(worker), utility);
     }
 }
+
+QORSystemInfo::~QORSystemInfo() = default;
 
 const qor::DispatchQueuePtr& QORSystemInfo::duplicateHashWorkerQueueForIndex(qint32 index) const {
     // The lowest bits of the two's-complement index: -1 gives worker 3, 5 gives worker 1.
@@ -37,14 +40,6 @@ void QORSystemInfo::cancelReporterScan() {
 
 bool QORSystemInfo::isReporterScanCancelled(quint64 generation) const {
     return reporterScanGeneration_.isCancelled(generation);
-}
-
-void QORSystemInfo::cancelCleanUpScan() {
-    cleanUpScanGeneration_.cancel();
-}
-
-bool QORSystemInfo::isCleanUpScanCancelled(quint64 generation) const {
-    return cleanUpScanGeneration_.isCancelled(generation);
 }
 
 void QORSystemInfo::cancelAppInventoryScan() {
@@ -66,14 +61,13 @@ void QORSystemInfo::invalidateAppInventoryCache() {
 void QORSystemInfo::resetForTesting() {
     reporterScanGeneration_.cancel();
     overviewFetchGeneration_.cancel();
-    cleanUpScanGeneration_.cancel();
     duplicateScanGeneration_.cancel();
+    cleanUp_->resetForTesting();
     appInventoryScanGeneration_.cancel();
     {
         std::lock_guard guard(lock_);
         cachedOverviewSnapshot_.clear();
         cachedApplicationBundlePaths_.clear();
-        cachedCleanUpSnapshot_.clear();
         cachedAppInventorySnapshot_.clear();
         cachedRelatedPathScanIndex_.clear();
         cachedReporterSnapshot_.clear();

@@ -2,7 +2,6 @@
 
 #include "engine/apps/QORAppInventoryRecords.h"
 #include "engine/apps/QORRelatedPathScanIndex.h"
-#include "engine/cleanup/QORCleanUpRecords.h"
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
@@ -23,17 +22,23 @@
 #include <mutex>
 #include <optional>
 
+struct QORCleanUpItem;
+struct QORCleanUpSnapshot;
+
 namespace qor {
 class AppInventory;
+class CleanUpPipeline;
 class DuplicateScanner;
 class OrderedPathSet;
 class RelatedPathSearch;
 } // namespace qor
 
 // The engine object behind every screen: answers the questions about the machine and runs the
-// long scans. Exactly one instance exists for the life of the process (shared()). It is a frame:
-// the queues, the instance lock, the generation counters and caches live here; each pipeline
-// keeps its internal steps in a class of its own next to the code of its public operations.
+// long scans. Exactly one instance exists for the life of the process (shared()). It is a façade:
+// it holds the one instance lock, and a pipeline moved into an object of its own (its queue,
+// generation counter, cache and internal steps, in its folder, such as qor::CleanUpPipeline) is
+// held behind a private pointer, shares that lock, and its operations here forward to it; the
+// frame keeps the queues, counters and caches of the rest.
 //
 // Threads: operations documented as asynchronous return at once and call their blocks on the
 // main queue; the synchronous questions run on the caller's thread.
@@ -46,7 +51,7 @@ public:
 
     // ----- Queues -----
     const qor::DispatchQueuePtr& reporterQueue() const { return reporterQueue_; }
-    const qor::DispatchQueuePtr& cleanUpQueue() const { return cleanUpQueue_; }
+    const qor::DispatchQueuePtr& cleanUpQueue() const;
     const qor::DispatchQueuePtr& duplicateQueue() const { return duplicateQueue_; }
     const qor::DispatchQueuePtr& appInventoryQueue() const { return appInventoryQueue_; }
     // The number of hash workers of the duplicate scan.
@@ -282,6 +287,7 @@ public:
 
 private:
     QORSystemInfo();
+    ~QORSystemInfo();
 
     friend class qor::AppInventory;
     friend class qor::DuplicateScanner;
@@ -291,20 +297,17 @@ private:
     mutable std::recursive_mutex lock_;
 
     qor::DispatchQueuePtr reporterQueue_;
-    qor::DispatchQueuePtr cleanUpQueue_;
     qor::DispatchQueuePtr duplicateQueue_;
     qor::DispatchQueuePtr appInventoryQueue_;
     std::array<qor::DispatchQueuePtr, kDuplicateHashWorkerCount> duplicateHashWorkers_;
 
     qor::LockedGeneration reporterScanGeneration_{lock_};
     qor::LockedGeneration overviewFetchGeneration_{lock_};
-    qor::LockedGeneration cleanUpScanGeneration_{lock_};
     qor::AtomicGeneration duplicateScanGeneration_;
     qor::LockedGeneration appInventoryScanGeneration_{lock_};
 
     qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
     qor::LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
-    qor::LockedCache<QORCleanUpSnapshot> cachedCleanUpSnapshot_{lock_};
     qor::LockedCache<QORAppInventorySnapshot> cachedAppInventorySnapshot_{lock_};
     qor::LockedCache<QORRelatedPathScanIndexPtr> cachedRelatedPathScanIndex_{lock_};
     // The last full weekly snapshot and when it was stored.
@@ -313,6 +316,8 @@ private:
         QDateTime date;
     };
     qor::LockedCache<CachedReporterSnapshot> cachedReporterSnapshot_{lock_};
+
+    std::unique_ptr<qor::CleanUpPipeline> cleanUp_;
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.
