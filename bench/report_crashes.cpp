@@ -6,6 +6,7 @@
 
 #include "platform/environment/Environment.h"
 #include "report/QORSystemReportService.h"
+#include "report/ReportFacts.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,6 +9,7 @@
 #include "knowledge_store.h"
 #include "platform/environment/Environment.h"
 #include "report/QORSystemReportService.h"
+#include "report/ReportFacts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,6 +12,7 @@
 #include "platform/environment/Environment.h"
 #include "platform/foundation/QORError.h"
 #include "report/QORSystemReportService.h"
+#include "report/QORSystemReportSnapshot.h"
 
 #include <QDir>
 #include <QElapsedTimer>

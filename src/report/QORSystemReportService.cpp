@@ -1,3 +1,6 @@
+// The façade's own part: the one instance, the progressive fetch and the complete report, each
+// forwarded to the gathering.
+
 #include "report/QORSystemReportService.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
@@ -11,61 +14,51 @@ QORSystemReportService& QORSystemReportService::shared() {
 }
 
 QORSystemReportService::QORSystemReportService()
-    : queue_(qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.systemreport"),
-                                  qor::globalQueue(qor::QualityOfService::Utility))) {}
+    : gathering_(std::make_unique<qor::ReportGathering>(*this, lock_)) {}
+
+QORSystemReportService::~QORSystemReportService() = default;
 
 bool QORSystemReportService::fetchReportProgressive(ReportUpdateHandler update, ReportCompletion completion) {
     QOR_CHECK_ON_MAIN_QUEUE();
-    quint64 generation = 0;
-    {
-        std::lock_guard guard(lock_);
-        if (scanInProgress_) {
-            return false;
-        }
-        scanInProgress_ = true;
-        generation = reportFetchGeneration_.start();
-    }
-    std::make_shared<qor::ReportGathering>(*this, generation, std::move(update), std::move(completion))
-        ->start();
-    return true;
+    return gathering_->fetch(std::move(update), std::move(completion));
 }
 
 void QORSystemReportService::cancelProgressiveFetch() {
-    {
-        std::lock_guard guard(lock_);
-        reportFetchGeneration_.cancel();
-        scanInProgress_ = false;
-    }
+    gathering_->cancel();
     QORSystemInfo::shared().cancelReporterScan();
 }
 
 void QORSystemReportService::invalidateReportCache() {
-    cachedCompleteReportSnapshot_.clear();
+    gathering_->forgetCompleteReport();
     cancelProgressiveFetch();
 }
 
 std::optional<QORSystemReportSnapshot> QORSystemReportService::cachedReportSnapshotIfComplete() const {
-    return cachedCompleteReportSnapshot_.get();
+    return gathering_->completeReport();
 }
 
 bool QORSystemReportService::scanInProgress() const {
-    std::lock_guard guard(lock_);
-    return scanInProgress_;
+    return gathering_->scanInProgress();
 }
 
-void QORSystemReportService::finishFetch(quint64 generation) {
-    std::lock_guard guard(lock_);
-    if (!reportFetchGeneration_.isCancelled(generation)) {
-        scanInProgress_ = false;
-    }
+quint64 QORSystemReportService::reportFetchGeneration() const {
+    return gathering_->currentGeneration();
 }
 
-void QORSystemReportService::storeCompleteReport(const QORSystemReportSnapshot& snapshot) {
-    cachedCompleteReportSnapshot_.set(snapshot);
+const qor::DispatchQueuePtr& QORSystemReportService::queue() const {
+    return gathering_->queue();
+}
+
+QString QORSystemReportService::cachedProfilerOutput() const {
+    return gathering_->profilerOutput();
+}
+
+void QORSystemReportService::setCachedProfilerOutput(const QString& output) {
+    gathering_->setProfilerOutput(output);
 }
 
 void QORSystemReportService::resetForTesting() {
     invalidateReportCache();
     // Behind every job that was queued before, so that none of them still reads the cache.
-    queue_->sync([this] { cachedProfilerOutput_.clear(); });
+    queue()->sync([this] { setCachedProfilerOutput(QString()); });
 }

@@ -1,16 +1,9 @@
 #pragma once
 
-#include "engine/core/Generation.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/host/Memory.h"
-#include "report/LaunchFacts.h"
-#include "report/QORReportContext.h"
-#include "report/QORSystemReportSnapshot.h"
-#include "report/ReportFacts.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,12 +15,30 @@
 #include <mutex>
 #include <optional>
 
+class QJsonObject;
+struct QORReportContext;
+struct QORReportSection;
+struct QORReportSummaryCard;
 struct QORReporterSnapshot;
+struct QORStartupItemRecord;
+struct QORSystemReportSnapshot;
 struct QORSystemSnapshot;
 
 namespace qor {
 class ReportGathering;
-}
+struct AppSignatureCounts;
+struct BootMetrics;
+struct BrowserExtensions;
+struct CrashStats;
+struct DiskHealth;
+struct MemoryStats;
+struct NetworkWeek;
+struct SystemExtensions;
+namespace host {
+struct MemoryStatistics;
+struct SwapUsage;
+} // namespace host
+} // namespace qor
 
 // The kind of report an update of a progressive fetch carries.
 enum QORReportUpdateKind : qint64 {
@@ -51,7 +62,10 @@ enum QORMemoryPressureLevel : qint64 {
 };
 
 // The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
-// process (shared()).
+// process (shared()). It is a façade: its operations are the specified ones, and the state of
+// its gathering (the queue, the generation counter, the running flag, the complete report and
+// the profiler cache) lies in qor::ReportGathering behind a private pointer, under the
+// service's one lock.
 //
 // A progressive fetch gathers the facts in stages on the service's serial queue
 // "rez.aderurivozad.systemreport" and, after every stage, builds the whole report again from
@@ -83,8 +97,8 @@ public:
     void invalidateReportCache();
     std::optional<QORSystemReportSnapshot> cachedReportSnapshotIfComplete() const;
     bool scanInProgress() const;
-    quint64 reportFetchGeneration() const { return reportFetchGeneration_.current(); }
-    const qor::DispatchQueuePtr& queue() const { return queue_; }
+    quint64 reportFetchGeneration() const;
+    const qor::DispatchQueuePtr& queue() const;
 
     // ----- Building a report (QORSystemReportServiceBuild.cpp) -----
     // The loading report: the cards and sections of a built report, every value "Loading…".
@@ -163,8 +177,8 @@ public:
     // The seven data types of one profiler run, in the order they are asked for.
     static QStringList profilerArguments();
     // The text of the last profiler run that printed something; "" when none has.
-    QString cachedProfilerOutput() const { return cachedProfilerOutput_; }
-    void setCachedProfilerOutput(const QString& output) { cachedProfilerOutput_ = output; }
+    QString cachedProfilerOutput() const;
+    void setCachedProfilerOutput(const QString& output);
     // Runs the profiler (15 s) when the cache is empty and keeps its text ("" after a failure,
     // so the next call tries again); else does nothing.
     void loadProfilerCacheIfNeeded();
@@ -197,24 +211,13 @@ public:
     // ----- Launch, service and network facts (QORSystemReportServiceLaunch.cpp) -----
     // From the start-up items, in the order the scan returns them (sorted by name).
     using StartupItems = QList<QORStartupItemRecord>;
-    QString loginItemsSummary(const StartupItems& items) const {
-        return qor::LaunchFacts::loginItemsSummary(items);
-    }
-    QString slowStartupItem(const StartupItems& items) const {
-        return qor::LaunchFacts::slowStartupItem(items);
-    }
-    QString launchDaemonCountSummaryFromItems(const StartupItems& items) const {
-        return qor::LaunchFacts::itemCountSummary(items, QORStartupItemTypeLaunchDaemon);
-    }
-    QString launchAgentCountSummaryFromItems(const StartupItems& items) const {
-        return qor::LaunchFacts::itemCountSummary(items, QORStartupItemTypeLaunchAgent);
-    }
-    QString thirdPartyServicesSummary(const StartupItems& items) const {
-        return qor::LaunchFacts::thirdPartyServicesSummary(items);
-    }
-    QString launchRecommendation(const StartupItems& items) const {
-        return qor::LaunchFacts::launchRecommendation(items);
-    }
+    // Each reads the items with LaunchFacts.
+    QString loginItemsSummary(const StartupItems& items) const;
+    QString slowStartupItem(const StartupItems& items) const;
+    QString launchDaemonCountSummaryFromItems(const StartupItems& items) const;
+    QString launchAgentCountSummaryFromItems(const StartupItems& items) const;
+    QString thirdPartyServicesSummary(const StartupItems& items) const;
+    QString launchRecommendation(const StartupItems& items) const;
     // The entries of "/Library/StartupItems" (hidden ones too); 0 when it cannot be listed.
     qint64 legacyStartupItemsCount();
     // Each runs its tool once (8 s) and reads its output with LaunchFacts.
@@ -340,22 +343,14 @@ public:
     void resetForTesting();
 
 private:
-    friend class qor::ReportGathering;
-
     QORSystemReportService();
+    // Never runs: the one instance lives as long as the process.
+    ~QORSystemReportService();
 
-    // Sets scanInProgress back to false when the generation is still the current one.
-    void finishFetch(quint64 generation);
-    void storeCompleteReport(const QORSystemReportSnapshot& snapshot);
     // The body of buildReport(). Service queue.
     QORSystemReportSnapshot gatherReportOnQueue();
 
-    qor::DispatchQueuePtr queue_;
-    // Guards the generation counter, the running flag and the cached report.
+    // Guards the gathering's generation counter, running flag and complete report.
     mutable std::recursive_mutex lock_;
-    qor::LockedGeneration reportFetchGeneration_{lock_};
-    bool scanInProgress_ = false;
-    qor::LockedCache<QORSystemReportSnapshot> cachedCompleteReportSnapshot_{lock_};
-    // Service queue only.
-    QString cachedProfilerOutput_;
+    std::unique_ptr<qor::ReportGathering> gathering_;
 };

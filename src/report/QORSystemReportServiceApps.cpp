@@ -9,7 +9,10 @@
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/BundleInfo.h"
+#include "platform/host/Memory.h"
 #include "platform/services/CodeSignature.h"
+#include "report/QORReportRecords.h"
+#include "report/ReportFacts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,15 +4,20 @@
 
 #include "report/QORSystemReportService.h"
 
+#include "engine/core/Generation.h"
 #include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
+#include "engine/utilities/QORUtilitiesRecords.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 #include "platform/formatting/Formatting.h"
-#include "report/ReportGathering.h"
+#include "report/QORReportContext.h"
+#include "report/QORSystemReportSnapshot.h"
+#include "report/ReportFacts.h"
+#include "report/ReportStages.h"
 
-using qor::ReportGathering;
+using qor::ReportStages;
 
 namespace {
 
@@ -245,25 +250,25 @@ QORSystemReportSnapshot QORSystemReportService::buildReport() {
     // Gathered on the service queue, where alone the profiler cache is read and written, so that
     // a fetch running meanwhile never shares it with another thread; the caller waits.
     QORSystemReportSnapshot report;
-    queue_->sync([this, &report] { report = gatherReportOnQueue(); });
+    queue()->sync([this, &report] { report = gatherReportOnQueue(); });
     return report;
 }
 
 QORSystemReportSnapshot QORSystemReportService::gatherReportOnQueue() {
-    QOR_CHECK_ON_QUEUE(queue_);
+    QOR_CHECK_ON_QUEUE(queue());
     QORReportContext context = createEmptyContext();
     const QORSystemSnapshot overview = context.sys->fetchSnapshot();
     context.osName =
         overview.macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview.macOSVersionLine;
-    ReportGathering::fillStorage(context, overview.storageTotalBytes, overview.storageUsedBytes,
-                                 overview.storageAvailableBytes);
-    ReportGathering::fillBuildNumber(*this, context);
+    ReportStages::fillStorage(context, overview.storageTotalBytes, overview.storageUsedBytes,
+                              overview.storageAvailableBytes);
+    ReportStages::fillBuildNumber(*this, context);
     context.memoryStats = memoryStats();
-    ReportGathering::fillLaunchAndHealthFacts(*this, context);
-    ReportGathering::fillSecurityFacts(*this, context);
+    ReportStages::fillLaunchAndHealthFacts(*this, context);
+    ReportStages::fillSecurityFacts(*this, context);
     loadProfilerCacheIfNeeded();
     context.weekly = std::make_shared<const QORReporterSnapshot>(context.sys->fetchReporterSnapshotPartial());
-    ReportGathering::fillNetworkWeek(*this, context);
+    ReportStages::fillNetworkWeek(*this, context);
     context.appSignatures = installedAppSignatureCounts();
     return buildSnapshotFromContext(context, std::nullopt);
 }
@@ -276,10 +281,10 @@ QORSystemReportService::prefillSnapshotFromOverview(const std::optional<QORSyste
     QORReportContext context = createEmptyContext();
     context.osName =
         overview->macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview->macOSVersionLine;
-    ReportGathering::fillStorage(context, overview->storageTotalBytes, overview->storageUsedBytes,
-                                 overview->storageAvailableBytes);
-    ReportGathering::fillBuildNumber(*this, context);
-    ReportGathering::fillMemoryAndDevices(*this, context);
+    ReportStages::fillStorage(context, overview->storageTotalBytes, overview->storageUsedBytes,
+                              overview->storageAvailableBytes);
+    ReportStages::fillBuildNumber(*this, context);
+    ReportStages::fillMemoryAndDevices(*this, context);
     return buildSnapshotFromContext(context, std::nullopt);
 }
 
@@ -288,8 +293,8 @@ void QORSystemReportService::prefillSnapshotFromOverviewAsync(
     if (!overview || !completion) {
         return;
     }
-    queue_->async([this, overview, completion = std::move(completion)] {
-        QOR_CHECK_ON_QUEUE(queue_);
+    queue()->async([this, overview, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(queue());
         const std::optional<QORSystemReportSnapshot> report = prefillSnapshotFromOverview(overview);
         if (report) {
             qor::deliverOnMainQueueUnchecked<QORSystemReportSnapshot>(completion, *report);

@@ -11,6 +11,9 @@
 #include "platform/host/BootTime.h"
 #include "platform/process/ProcessList.h"
 #include "platform/process/ToolLocator.h"
+#include "report/LaunchFacts.h"
+#include "report/QORReportRecords.h"
+#include "report/ReportFacts.h"
 
 namespace files = qor::files;
 using qor::Environment;
@@ -25,6 +28,30 @@ const QString kAirport = QStringLiteral(
 const QString kLaunchctl = QStringLiteral("/bin/launchctl");
 
 } // namespace
+
+QString QORSystemReportService::loginItemsSummary(const StartupItems& items) const {
+    return LaunchFacts::loginItemsSummary(items);
+}
+
+QString QORSystemReportService::slowStartupItem(const StartupItems& items) const {
+    return LaunchFacts::slowStartupItem(items);
+}
+
+QString QORSystemReportService::launchDaemonCountSummaryFromItems(const StartupItems& items) const {
+    return LaunchFacts::itemCountSummary(items, QORStartupItemTypeLaunchDaemon);
+}
+
+QString QORSystemReportService::launchAgentCountSummaryFromItems(const StartupItems& items) const {
+    return LaunchFacts::itemCountSummary(items, QORStartupItemTypeLaunchAgent);
+}
+
+QString QORSystemReportService::thirdPartyServicesSummary(const StartupItems& items) const {
+    return LaunchFacts::thirdPartyServicesSummary(items);
+}
+
+QString QORSystemReportService::launchRecommendation(const StartupItems& items) const {
+    return LaunchFacts::launchRecommendation(items);
+}
 
 qint64 QORSystemReportService::legacyStartupItemsCount() {
     const std::optional<QStringList> entries =

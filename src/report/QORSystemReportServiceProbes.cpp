@@ -8,6 +8,7 @@
 #include "platform/files/Volumes.h"
 #include "platform/host/Sysctl.h"
 #include "report/ProfilerText.h"
+#include "report/ReportGathering.h"
 
 using qor::ProfilerText;
 
@@ -30,19 +31,19 @@ QStringList QORSystemReportService::profilerArguments() {
 }
 
 void QORSystemReportService::loadProfilerCacheIfNeeded() {
-    if (!cachedProfilerOutput_.isEmpty()) {
+    if (!gathering_->profilerOutput().isEmpty()) {
         return;
     }
-    cachedProfilerOutput_ = shellOutputWithTimeout(
-        kProfilerTimeoutSeconds, QStringLiteral("/usr/sbin/system_profiler"), profilerArguments());
+    gathering_->setProfilerOutput(shellOutputWithTimeout(
+        kProfilerTimeoutSeconds, QStringLiteral("/usr/sbin/system_profiler"), profilerArguments()));
 }
 
 QString QORSystemReportService::profilerValueForKey(const QString& key) const {
-    return ProfilerText::valueForKey(cachedProfilerOutput_, key);
+    return ProfilerText::valueForKey(gathering_->profilerOutput(), key);
 }
 
 qint32 QORSystemReportService::gpuCoreCount() const {
-    return ProfilerText::gpuCoreCount(cachedProfilerOutput_);
+    return ProfilerText::gpuCoreCount(gathering_->profilerOutput());
 }
 
 QString QORSystemReportService::maskedSerial(const std::optional<QString>& serial) {
@@ -92,10 +93,10 @@ QString QORSystemReportService::bootModeText() {
 QString QORSystemReportService::secureBootText() {
     if (isAppleSilicon()) {
         loadProfilerCacheIfNeeded();
-        if (cachedProfilerOutput_.contains(QLatin1String("Full Security"), Qt::CaseInsensitive)) {
+        if (gathering_->profilerOutput().contains(QLatin1String("Full Security"), Qt::CaseInsensitive)) {
             return kFullSecurity;
         }
-        if (cachedProfilerOutput_.contains(QLatin1String("Reduced Security"), Qt::CaseInsensitive)) {
+        if (gathering_->profilerOutput().contains(QLatin1String("Reduced Security"), Qt::CaseInsensitive)) {
             return QStringLiteral("Reduced Security");
         }
     }
@@ -108,8 +109,8 @@ QString QORSystemReportService::secureBootText() {
 }
 
 std::optional<QString> QORSystemReportService::memoryTypeDescription() {
-    const QString type = ProfilerText::valueForKeyInDataType(cachedProfilerOutput_, ProfilerText::kMemory,
-                                                             QStringLiteral("Type"))
+    const QString type = ProfilerText::valueForKeyInDataType(gathering_->profilerOutput(),
+                                                             ProfilerText::kMemory, QStringLiteral("Type"))
                              .trimmed();
     if (type.isEmpty()) {
         return std::nullopt;
@@ -118,11 +119,12 @@ std::optional<QString> QORSystemReportService::memoryTypeDescription() {
 }
 
 QString QORSystemReportService::gpuDescriptionWithCores(qint32 cores) {
-    QString name = ProfilerText::valueForKeyInDataType(cachedProfilerOutput_, ProfilerText::kGraphicsDisplays,
-                                                       QStringLiteral("Chipset Model"))
-                       .trimmed();
+    QString name =
+        ProfilerText::valueForKeyInDataType(gathering_->profilerOutput(), ProfilerText::kGraphicsDisplays,
+                                            QStringLiteral("Chipset Model"))
+            .trimmed();
     if (name.isEmpty()) {
-        name = ProfilerText::valueForKeyInDataType(cachedProfilerOutput_, ProfilerText::kHardware,
+        name = ProfilerText::valueForKeyInDataType(gathering_->profilerOutput(), ProfilerText::kHardware,
                                                    QStringLiteral("Chip"))
                    .trimmed();
     }
@@ -137,7 +139,8 @@ QString QORSystemReportService::gpuDescriptionWithCores(qint32 cores) {
 
 QString QORSystemReportService::internalDiskDescription(quint64 bytes) {
     const auto diskValue = [this](const QString& key) {
-        return ProfilerText::valueForKeyInDataType(cachedProfilerOutput_, ProfilerText::kNVMExpress, key)
+        return ProfilerText::valueForKeyInDataType(gathering_->profilerOutput(), ProfilerText::kNVMExpress,
+                                                   key)
             .trimmed();
     };
     QString name = diskValue(QStringLiteral("Device Name"));

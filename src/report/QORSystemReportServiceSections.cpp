@@ -5,8 +5,12 @@
 
 #include "report/QORSystemReportService.h"
 
+#include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/utilities/QORUtilitiesRecords.h"
 #include "platform/host/Identity.h"
+#include "report/QORReportContext.h"
+#include "report/QORReportRecords.h"
+#include "report/ReportFacts.h"
 
 namespace {
 

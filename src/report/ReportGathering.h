@@ -1,60 +1,63 @@
 #pragma once
 
+#include "engine/core/Generation.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "report/QORSystemReportService.h"
+#include "report/QORSystemReportSnapshot.h"
 
-#include <memory>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
 
 namespace qor {
 
-// The internal steps of the report service's gathering: the facts of each stage filled into a
-// context, and one progressive fetch (its stages, the engine's weekly callbacks and the
-// deliveries), all bound to the generation the fetch was started with. Every step runs on the
-// service's queue, which alone touches the fetch's context.
-class ReportGathering : public std::enable_shared_from_this<ReportGathering> {
+// The report service's gathering: its serial queue "rez.aderurivozad.systemreport", the
+// progressive fetch's generation counter and running flag, the last complete report, and the
+// system-profiler cache. The counter, the flag and the report are used from the main queue and
+// from the service's queue, under the service's one lock; the profiler cache is read and
+// written on the service's queue only. Each fetch is one ReportFetchRun.
+class ReportGathering {
 public:
     using UpdateHandler = QORSystemReportService::ReportUpdateHandler;
     using Completion = QORSystemReportService::ReportCompletion;
 
-    // ----- The facts of the stages, shared with the synchronous report and the prefill -----
-    // The storage figures of the boot volume: used is what the file system holds, free what the
-    // user can still write (the same on a volume without reserved blocks).
-    static void fillStorage(QORReportContext& context, quint64 total, quint64 used, quint64 available);
-    // Stage 1 without the version line and the storage: memory and peripheral devices.
-    static void fillMemoryAndDevices(QORSystemReportService& service, QORReportContext& context);
-    static void fillBuildNumber(QORSystemReportService& service, QORReportContext& context);
-    static void fillLaunchAndHealthFacts(QORSystemReportService& service, QORReportContext& context);
-    static void fillSecurityFacts(QORSystemReportService& service, QORReportContext& context);
-    static void fillNetworkWeek(QORSystemReportService& service, QORReportContext& context);
+    ReportGathering(QORSystemReportService& service, std::recursive_mutex& lock);
 
-    ReportGathering(QORSystemReportService& service, quint64 generation, UpdateHandler update,
-                    Completion completion);
+    const DispatchQueuePtr& queue() const { return queue_; }
 
-    // Queues the stage job on the service's queue.
-    void start();
+    // Main queue. False while a fetch runs; else takes a new generation and queues the run.
+    bool fetch(UpdateHandler update, Completion completion);
+    // Moves the generation on and clears the running flag.
+    void cancel();
+    void forgetCompleteReport();
+    std::optional<QORSystemReportSnapshot> completeReport() const;
+    void storeCompleteReport(const QORSystemReportSnapshot& report);
+    bool scanInProgress() const;
+
+    // ----- For the run of one generation -----
+    quint64 currentGeneration() const { return generation_.current(); }
+    bool isCurrent(quint64 generation) const { return !generation_.isCancelled(generation); }
+    // Clears the running flag when the generation is still the current one.
+    void finish(quint64 generation);
+    // Posts the work to the main queue, where it runs with the value only while the generation
+    // is current.
+    void deliver(quint64 generation, std::function<void(const QORSystemReportSnapshot&)> work,
+                 const QORSystemReportSnapshot& report);
+
+    // ----- The system-profiler cache (service queue) -----
+    const QString& profilerOutput() const { return profilerOutput_; }
+    void setProfilerOutput(const QString& output) { profilerOutput_ = output; }
 
 private:
-    bool isCurrent() const;
-    // The generation test before each stage: false (and the fetch finished, which then does
-    // nothing) when the fetch is no longer current.
-    bool stillCurrent();
-    void runStages();
-    void runStage(void (ReportGathering::*stage)());
-    void instantFactsStage();
-    void buildNumberStage();
-    void launchAndHealthStage();
-    void securityStage();
-    void quickWeeklyStage();
-    void quickApplicationsStage();
-    void requestFullWeeklyData();
-    void weeklyStep(const QORReporterSnapshot& snapshot);
-    void deliver(const QORSystemReportSnapshot& report, QORReportUpdateKind kind);
-    void deliverCompletion(const QORSystemReportSnapshot& report);
-
     QORSystemReportService& service_;
-    const quint64 generation_;
-    UpdateHandler update_;
-    Completion completion_;
-    QORReportContext context_;
+    std::recursive_mutex& lock_;
+    DispatchQueuePtr queue_;
+    LockedGeneration generation_{lock_};
+    bool scanInProgress_ = false;
+    LockedCache<QORSystemReportSnapshot> completeReport_{lock_};
+    QString profilerOutput_;
 };
 
 } // namespace qor

@@ -1,6 +1,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
 #include "report/QORSystemReportService.h"
+#include "report/QORSystemReportSnapshot.h"
 #include "tests/support/DiskFree.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"

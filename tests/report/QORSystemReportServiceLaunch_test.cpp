@@ -7,6 +7,7 @@
 #include "platform/process/ToolLocator.h"
 #include "report/LaunchFacts.h"
 #include "report/QORSystemReportService.h"
+#include "report/ReportFacts.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"

@@ -6,6 +6,7 @@
 #include "platform/host/NetworkInterfaces.h"
 #include "platform/services/LaunchServices.h"
 #include "report/QORSystemReportService.h"
+#include "report/ReportFacts.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SqliteFixtures.h"

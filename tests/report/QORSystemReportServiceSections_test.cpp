@@ -1,5 +1,8 @@
 #include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/utilities/QORUtilitiesRecords.h"
+#include "report/QORReportContext.h"
 #include "report/QORSystemReportService.h"
+#include "report/QORSystemReportSnapshot.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
