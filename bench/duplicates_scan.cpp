@@ -6,6 +6,7 @@
 // time, one "name: value" a line.
 // With --list: every group as its file paths, one a line, a blank line between groups.
 
+#include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "engine/core/WorkerWait.h"
 #include "engine/duplicates/DuplicateScanner.h"
 
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/duplicates/DuplicatePipeline.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/OpenedRegularFile.h"
@@ -245,22 +245,22 @@ struct DigestPass {
 // Runs the pass: file i on hash worker i modulo the worker count, each worker through its files
 // in index order, the generation tested before each file. whileWaiting runs on the calling
 // thread as buckets finish. False when the scan was cancelled.
-bool runDigestPass(QORSystemInfo& engine, const std::shared_ptr<DigestPass>& pass, quint64 generation,
+bool runDigestPass(DuplicatePipeline& pipeline, const std::shared_ptr<DigestPass>& pass, quint64 generation,
                    const std::function<void()>& whileWaiting) {
     const int fileCount = static_cast<int>(pass->files.size());
     return WorkerWait::runSideBySide(
         std::min(fileCount, QORSystemInfo::kDuplicateHashWorkerCount),
-        [&engine](int worker) { return engine.duplicateHashWorkerQueueForIndex(worker); },
-        [pass, fileCount, generation, &engine](int worker) {
-            QOR_CHECK_ON_QUEUE(engine.duplicateHashWorkerQueueForIndex(worker));
+        [&pipeline](int worker) { return pipeline.hashWorkerQueueForIndex(worker); },
+        [pass, fileCount, generation, &pipeline](int worker) {
+            QOR_CHECK_ON_QUEUE(pipeline.hashWorkerQueueForIndex(worker));
             for (int index = worker; index < fileCount; index += QORSystemInfo::kDuplicateHashWorkerCount) {
-                if (engine.isDuplicateScanCancelled(generation)) {
+                if (pipeline.isDuplicateScanCancelled(generation)) {
                     break;
                 }
                 pass->digestFile(index);
             }
         },
-        [&engine, generation] { return engine.isDuplicateScanCancelled(generation); }, whileWaiting);
+        [&pipeline, generation] { return pipeline.isDuplicateScanCancelled(generation); }, whileWaiting);
 }
 
 // The digests of one size bucket's files, kept as a flat list in the order they came in (a
@@ -319,12 +319,12 @@ struct DigestBuckets {
 // digests it needs are in.
 class BatchComparison {
 public:
-    BatchComparison(QORSystemInfo& engine, const std::vector<const SizeBucket*>& buckets,
+    BatchComparison(DuplicatePipeline& pipeline, const std::vector<const SizeBucket*>& buckets,
                     std::shared_ptr<const void> recordsOwner, quint64 generation,
                     const std::function<void(size_t)>& bucketSettled)
-        : engine_(engine), buckets_(buckets), recordsOwner_(std::move(recordsOwner)), generation_(generation),
-          bucketSettled_(bucketSettled), quick_(buckets.size()), full_(buckets.size()),
-          needsFullPass_(buckets.size(), false) {}
+        : pipeline_(pipeline), buckets_(buckets), recordsOwner_(std::move(recordsOwner)),
+          generation_(generation), bucketSettled_(bucketSettled), quick_(buckets.size()),
+          full_(buckets.size()), needsFullPass_(buckets.size(), false) {}
 
     bool run() { return runQuickPass() && runFullPass(); }
 
@@ -358,7 +358,7 @@ private:
                 onBucketDone(*pass, pass->files, b);
             }
         };
-        if (!runDigestPass(engine_, pass, generation_, handleDoneBuckets)) {
+        if (!runDigestPass(pipeline_, pass, generation_, handleDoneBuckets)) {
             return false;
         }
         handleDoneBuckets();
@@ -413,7 +413,7 @@ private:
         }
     }
 
-    QORSystemInfo& engine_;
+    DuplicatePipeline& pipeline_;
     const std::vector<const SizeBucket*>& buckets_;
     std::shared_ptr<const void> recordsOwner_;
     quint64 generation_;
@@ -428,8 +428,8 @@ bool DuplicateScanner::processDuplicateSizeBuckets(const std::vector<const SizeB
                                                    const std::shared_ptr<const void>& recordsOwner,
                                                    quint64 generation, QList<QORDuplicateGroup>& groups,
                                                    const std::function<void(size_t bucket)>& bucketSettled) {
-    QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
-    BatchComparison comparison(engine_, buckets, recordsOwner, generation, bucketSettled);
+    QOR_CHECK_ON_QUEUE(pipeline_.duplicateQueue());
+    BatchComparison comparison(pipeline_, buckets, recordsOwner, generation, bucketSettled);
     if (!comparison.run()) {
         return false;
     }
@@ -461,8 +461,7 @@ void DuplicateScanner::appendDuplicateGroupsFromHashBuckets(
         group.fileName = files::lastPathComponent(copies.first().path);
         group.fileSize = fileSize;
         group.reclaimableBytes = static_cast<quint64>(copies.size() - 1) * fileSize;
-        group.categoryType =
-            QORSystemInfo::duplicateCategoryForExtension(files::pathExtension(group.fileName));
+        group.categoryType = DuplicatePipeline::categoryForExtension(files::pathExtension(group.fileName));
         group.files = std::move(copies);
         groups.append(std::move(group));
     }

@@ -4,8 +4,8 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/core/SideBySideWalk.h"
+#include "engine/duplicates/DuplicatePipeline.h"
 #include "engine/duplicates/DuplicateScanner.h"
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
@@ -124,8 +124,9 @@ std::optional<DuplicateCandidate> candidateFromEntry(const files::WalkEntry& ent
 
 // The folder to walk for a root path, opened; null for a root the scan skips (protected,
 // missing, not a folder). A root that is a link to a folder is walked at the folder it names.
-std::shared_ptr<const files::Folder> openScanRoot(const QORSystemInfo& engine, const QString& rootPath) {
-    const std::optional<QString> url = engine.directoryURLForScanRoot(rootPath);
+std::shared_ptr<const files::Folder> openScanRoot(const DuplicatePipeline& pipeline,
+                                                  const QString& rootPath) {
+    const std::optional<QString> url = pipeline.engine().directoryURLForScanRoot(rootPath);
     if (!url) {
         return nullptr;
     }
@@ -192,11 +193,11 @@ struct SubfolderFindings {
 };
 
 // Reads the root's own entries, counting its files as they are met. False when cancelled.
-bool readRootEntries(const QORSystemInfo& engine, quint64 generation, SideBySideWalk& walk,
+bool readRootEntries(const DuplicatePipeline& pipeline, quint64 generation, SideBySideWalk& walk,
                      const std::shared_ptr<const files::Folder>& root, FileCounter& counter,
                      std::vector<RootEntry>& entries, CountReport& report) {
     return walk.readRootEntries([&](const files::WalkEntry& entry, std::optional<size_t> subfolder) {
-        if (engine.isDuplicateScanCancelled(generation)) {
+        if (pipeline.isDuplicateScanCancelled(generation)) {
             return files::WalkAction::Stop;
         }
         if (subfolder) {
@@ -218,12 +219,12 @@ constexpr int kSubfolderWalkers = 8;
 // scan never waits behind a worker still finishing a cancelled scan's file. False when
 // cancelled.
 bool walkSubfoldersSideBySide(SideBySideWalk& walk, const std::shared_ptr<SubfolderFindings>& findings,
-                              const QORSystemInfo& engine, quint64 generation, CountReport& report) {
+                              const DuplicatePipeline& pipeline, quint64 generation, CountReport& report) {
     return walk.walkSubfolders(
         {kSubfolderWalkers, [](int) { return globalQueue(QualityOfService::Utility); }},
-        [findings, &engine, generation](const SideBySideWalk::Place& place, const files::WalkEntry& entry) {
+        [findings, &pipeline, generation](const SideBySideWalk::Place& place, const files::WalkEntry& entry) {
             QOR_CHECK_ON_QUEUE(globalQueue(QualityOfService::Utility));
-            if (engine.isDuplicateScanCancelled(generation)) {
+            if (pipeline.isDuplicateScanCancelled(generation)) {
                 return files::WalkAction::Stop;
             }
             Listing& listing = findings->listingAt(place.listing, place.worker);
@@ -235,7 +236,7 @@ bool walkSubfoldersSideBySide(SideBySideWalk& walk, const std::shared_ptr<Subfol
             }
             return files::WalkAction::Continue;
         },
-        [&engine, generation] { return engine.isDuplicateScanCancelled(generation); },
+        [&pipeline, generation] { return pipeline.isDuplicateScanCancelled(generation); },
         [&] { report(findings->counter->count()); });
 }
 
@@ -327,7 +328,7 @@ QORDuplicateFileRecord DuplicateCandidate::fileRecord() const {
 std::vector<DuplicateCandidate>
 DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
                                             const ProgressRelay& progressReport) {
-    QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
+    QOR_CHECK_ON_QUEUE(pipeline_.duplicateQueue());
     auto counter = std::make_shared<FileCounter>();
     CountReport report(progressReport);
     progressReport(QStringLiteral("Scanning folders for files…"), 0, 0);
@@ -337,7 +338,7 @@ DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 ge
         if (isCancelled(generation)) {
             break;
         }
-        const std::shared_ptr<const files::Folder> root = openScanRoot(engine_, rootPath);
+        const std::shared_ptr<const files::Folder> root = openScanRoot(pipeline_, rootPath);
         if (!root) {
             continue;
         }
@@ -346,8 +347,8 @@ DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 ge
         findings.subfolders = std::make_shared<SubfolderFindings>(kSubfolderWalkers);
         findings.subfolders->counter = counter;
         // A cancelled scan keeps nothing: walkers that still run may write into its findings.
-        if (!readRootEntries(engine_, generation, walk, root, *counter, findings.entries, report) ||
-            !walkSubfoldersSideBySide(walk, findings.subfolders, engine_, generation, report)) {
+        if (!readRootEntries(pipeline_, generation, walk, root, *counter, findings.entries, report) ||
+            !walkSubfoldersSideBySide(walk, findings.subfolders, pipeline_, generation, report)) {
             return {};
         }
         report(counter->count());

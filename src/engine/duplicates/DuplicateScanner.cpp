@@ -3,7 +3,7 @@
 
 #include "engine/duplicates/DuplicateScanner.h"
 
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/duplicates/DuplicatePipeline.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 
@@ -129,8 +129,8 @@ void sortGroupsForResult(QList<QORDuplicateGroup>& groups) {
 QORDuplicateCategorySummary categorySummary(const QString& key, QList<QORDuplicateGroup>& groups) {
     QORDuplicateCategorySummary summary;
     summary.categoryType = key;
-    summary.name = QORSystemInfo::duplicateCategoryName(key);
-    summary.symbol = QORSystemInfo::duplicateCategorySymbol(key);
+    summary.name = DuplicatePipeline::categoryName(key);
+    summary.symbol = DuplicatePipeline::categorySymbol(key);
     for (QORDuplicateGroup& group : groups) {
         if (group.categoryType == key) {
             summary.reclaimableBytes += group.reclaimableBytes;
@@ -150,7 +150,7 @@ QORDuplicateSnapshot resultSnapshot(const QStringList& paths, QList<QORDuplicate
         result.totalReclaimableBytes += group.reclaimableBytes;
     }
     result.totalGroupCount = static_cast<quint64>(groups.size());
-    for (const QString& key : DuplicateScanner::categoryKeysInResultOrder()) {
+    for (const QString& key : DuplicatePipeline::categoryKeysInResultOrder()) {
         result.categories.append(categorySummary(key, groups));
     }
     result.filesScanned = recordCount;
@@ -166,12 +166,12 @@ QORDuplicateSnapshot resultSnapshot(const QStringList& paths, QList<QORDuplicate
 } // namespace
 
 bool DuplicateScanner::isCancelled(quint64 generation) const {
-    return engine_.isDuplicateScanCancelled(generation);
+    return pipeline_.isDuplicateScanCancelled(generation);
 }
 
 QORDuplicateSnapshot DuplicateScanner::buildDuplicateSnapshotFromPaths(const QStringList& paths,
                                                                        quint64 generation,
-                                                                       const QString& status) const {
+                                                                       const QString& status) {
     Q_UNUSED(generation);
     QORDuplicateSnapshot snapshot;
     snapshot.scanPaths = paths;
@@ -195,10 +195,10 @@ void DuplicateScanner::deliverDuplicateScanProgressWithPaths(
     QORDuplicateSnapshot snapshot = buildDuplicateSnapshotFromPaths(paths, generation, status);
     snapshot.scanProgress = std::clamp(progress, 0.0, 1.0);
     snapshot.filesScanned = filesScanned;
-    QORSystemInfo& engine = engine_;
-    mainQueue()->async([&engine, generation, handler, snapshot = std::move(snapshot)] {
+    const DuplicatePipeline& pipeline = pipeline_;
+    mainQueue()->async([&pipeline, generation, handler, snapshot = std::move(snapshot)] {
         QOR_CHECK_ON_MAIN_QUEUE();
-        if (!engine.isDuplicateScanCancelled(generation)) {
+        if (!pipeline.isDuplicateScanCancelled(generation)) {
             handler(snapshot);
         }
     });
@@ -207,7 +207,7 @@ void DuplicateScanner::deliverDuplicateScanProgressWithPaths(
 std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
     const QStringList& paths, quint64 generation,
     const std::function<void(const QORDuplicateSnapshot&)>& progress) {
-    QOR_CHECK_ON_QUEUE(engine_.duplicateQueue());
+    QOR_CHECK_ON_QUEUE(pipeline_.duplicateQueue());
     const ProgressRelay report = [&](const QString& status, quint64 fileCount, double value) {
         deliverDuplicateScanProgressWithPaths(paths, generation, status, value, fileCount, progress);
     };

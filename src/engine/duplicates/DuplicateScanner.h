@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-class QORSystemInfo;
-
 namespace qor {
+
+class DuplicatePipeline;
 
 // A 32-byte SHA-256 value.
 using Sha256Digest = std::array<unsigned char, 32>;
@@ -56,7 +56,7 @@ struct DigestEntry {
     bool complete = false; // quick pass only: the quick digest already covers the whole file
 };
 
-// The internal steps of the duplicate scan of QORSystemInfo. Everything here runs on the
+// The internal steps of one duplicate scan of its pipeline. Everything here runs on the
 // duplicates queue, except the digest work, which runs on the hash workers, and the walks of a
 // root's subfolders, which run side by side on the global utility queue.
 class DuplicateScanner {
@@ -64,11 +64,11 @@ public:
     using ProgressRelay = std::function<void(const QString& status, quint64 fileCount, double progress)>;
     using SizeBucket = std::vector<const DuplicateCandidate*>;
 
-    explicit DuplicateScanner(QORSystemInfo& engine) : engine_(engine) {}
+    explicit DuplicateScanner(DuplicatePipeline& pipeline) : pipeline_(pipeline) {}
 
     // ----- The pipeline (DuplicateScanner.cpp) -----
-    QORDuplicateSnapshot buildDuplicateSnapshotFromPaths(const QStringList& paths, quint64 generation,
-                                                         const QString& status) const;
+    static QORDuplicateSnapshot buildDuplicateSnapshotFromPaths(const QStringList& paths, quint64 generation,
+                                                                const QString& status);
     // The whole pipeline on the calling thread; none when the scan was cancelled.
     std::optional<QORDuplicateSnapshot>
     duplicateSnapshotForPaths(const QStringList& paths, quint64 generation,
@@ -105,10 +105,6 @@ public:
     appendDuplicateGroupsFromHashBuckets(const QHash<QByteArray, QList<const DuplicateCandidate*>>& buckets,
                                          quint64 fileSize, QList<QORDuplicateGroup>& groups);
 
-    // ----- Categories (QORSystemInfoDuplicates.cpp) -----
-    // The six category keys in the fixed order of a result.
-    static const QStringList& categoryKeysInResultOrder();
-
     // Tests only: runs on the hash worker before each file's digest is made, with the file's
     // path. Set it while no scan runs; an empty function removes it.
     static void setBeforeDigestHookForTesting(std::function<void(const QString& path)> hook);
@@ -116,7 +112,7 @@ public:
 private:
     bool isCancelled(quint64 generation) const;
 
-    QORSystemInfo& engine_;
+    DuplicatePipeline& pipeline_;
 };
 
 } // namespace qor

@@ -1,6 +1,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 
 #include "engine/cleanup/CleanUpPipeline.h"
+#include "engine/duplicates/DuplicatePipeline.h"
 #include "platform/dispatch/DispatchOnce.h"
 
 QORSystemInfo& QORSystemInfo::shared() {
@@ -13,26 +14,16 @@ QORSystemInfo& QORSystemInfo::shared() {
 }
 
 QORSystemInfo::QORSystemInfo() {
-    // The four named queues in this order, then the four hash workers; nothing else starts.
+    // The four named queues in this order (the duplicate pipeline makes its four hash workers
+    // right after its queue); nothing else starts.
     const qor::DispatchQueuePtr utility = qor::globalQueue(qor::QualityOfService::Utility);
     reporterQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"), utility);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
-    duplicateQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates"), utility);
+    duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
     appInventoryQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"), utility);
-    for (int worker = 0; worker < kDuplicateHashWorkerCount; ++worker) {
-        duplicateHashWorkers_[static_cast<size_t>(worker)] =
-            qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates.hash.%1").arg(worker), utility);
-    }
 }
 
 QORSystemInfo::~QORSystemInfo() = default;
-
-const qor::DispatchQueuePtr& QORSystemInfo::duplicateHashWorkerQueueForIndex(qint32 index) const {
-    // The lowest bits of the two's-complement index: -1 gives worker 3, 5 gives worker 1.
-    static_assert((kDuplicateHashWorkerCount & (kDuplicateHashWorkerCount - 1)) == 0, "a power of two");
-    return duplicateHashWorkers_[static_cast<quint32>(index) %
-                                 static_cast<quint32>(kDuplicateHashWorkerCount)];
-}
 
 void QORSystemInfo::cancelReporterScan() {
     reporterScanGeneration_.cancel();
@@ -61,7 +52,7 @@ void QORSystemInfo::invalidateAppInventoryCache() {
 void QORSystemInfo::resetForTesting() {
     reporterScanGeneration_.cancel();
     overviewFetchGeneration_.cancel();
-    duplicateScanGeneration_.cancel();
+    duplicates_->resetForTesting();
     cleanUp_->resetForTesting();
     appInventoryScanGeneration_.cancel();
     {

@@ -3,7 +3,6 @@
 #include "engine/apps/QORAppInventoryRecords.h"
 #include "engine/apps/QORRelatedPathScanIndex.h"
 #include "engine/core/Generation.h"
-#include "engine/duplicates/QORDuplicateRecords.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORStorageCategory.h"
@@ -24,11 +23,12 @@
 
 struct QORCleanUpItem;
 struct QORCleanUpSnapshot;
+struct QORDuplicateSnapshot;
 
 namespace qor {
 class AppInventory;
 class CleanUpPipeline;
-class DuplicateScanner;
+class DuplicatePipeline;
 class OrderedPathSet;
 class RelatedPathSearch;
 } // namespace qor
@@ -36,9 +36,9 @@ class RelatedPathSearch;
 // The engine object behind every screen: answers the questions about the machine and runs the
 // long scans. Exactly one instance exists for the life of the process (shared()). It is a façade:
 // it holds the one instance lock, and a pipeline moved into an object of its own (its queue,
-// generation counter, cache and internal steps, in its folder, such as qor::CleanUpPipeline) is
-// held behind a private pointer, shares that lock, and its operations here forward to it; the
-// frame keeps the queues, counters and caches of the rest.
+// generation counter, cache and internal steps, in its folder, such as qor::CleanUpPipeline or
+// qor::DuplicatePipeline) is held behind a private pointer, shares that lock, and its operations
+// here forward to it; the frame keeps the queues, counters and caches of the rest.
 //
 // Threads: operations documented as asynchronous return at once and call their blocks on the
 // main queue; the synchronous questions run on the caller's thread.
@@ -52,7 +52,7 @@ public:
     // ----- Queues -----
     const qor::DispatchQueuePtr& reporterQueue() const { return reporterQueue_; }
     const qor::DispatchQueuePtr& cleanUpQueue() const;
-    const qor::DispatchQueuePtr& duplicateQueue() const { return duplicateQueue_; }
+    const qor::DispatchQueuePtr& duplicateQueue() const;
     const qor::DispatchQueuePtr& appInventoryQueue() const { return appInventoryQueue_; }
     // The number of hash workers of the duplicate scan.
     static constexpr int kDuplicateHashWorkerCount = 4;
@@ -290,20 +290,16 @@ private:
     ~QORSystemInfo();
 
     friend class qor::AppInventory;
-    friend class qor::DuplicateScanner;
     friend class qor::RelatedPathSearch;
 
     // Guards the locked counters, every cache field and the bundle-path list.
     mutable std::recursive_mutex lock_;
 
     qor::DispatchQueuePtr reporterQueue_;
-    qor::DispatchQueuePtr duplicateQueue_;
     qor::DispatchQueuePtr appInventoryQueue_;
-    std::array<qor::DispatchQueuePtr, kDuplicateHashWorkerCount> duplicateHashWorkers_;
 
     qor::LockedGeneration reporterScanGeneration_{lock_};
     qor::LockedGeneration overviewFetchGeneration_{lock_};
-    qor::AtomicGeneration duplicateScanGeneration_;
     qor::LockedGeneration appInventoryScanGeneration_{lock_};
 
     qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
@@ -318,6 +314,7 @@ private:
     qor::LockedCache<CachedReporterSnapshot> cachedReporterSnapshot_{lock_};
 
     std::unique_ptr<qor::CleanUpPipeline> cleanUp_;
+    std::unique_ptr<qor::DuplicatePipeline> duplicates_;
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.
