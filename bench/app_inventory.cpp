@@ -10,6 +10,7 @@
 //   app_inventory [--bundles N] [--repeat N] [--keep]
 
 #include "bundle_machine.h"
+#include "engine/apps/QORAppInventoryRecords.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 

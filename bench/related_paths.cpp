@@ -9,6 +9,8 @@
 //   related_paths [--repeat N] [--keep]
 
 #include "bundle_machine.h"
+#include "engine/apps/QORAppInventoryRecords.h"
+#include "engine/apps/QORRelatedPathScanIndex.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 

@@ -1,5 +1,6 @@
 #include "engine/apps/AppInventory.h"
 
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
@@ -60,19 +61,19 @@ void AppInventory::postMetadataDidUpdate(const QVariantMap& userInfo) {
 }
 
 void AppInventory::runDiscovery(quint64 generation, const Handler& progress, const Handler& completion) {
-    QOR_CHECK_ON_QUEUE(engine_.appInventoryQueue());
-    const LockedGeneration& counter = engine_.appInventoryScanGeneration_;
+    QOR_CHECK_ON_QUEUE(pipeline_.queue());
+    const LockedGeneration& counter = pipeline_.scanGeneration();
     if (counter.isCancelled(generation)) {
         return;
     }
-    const QStringList paths = engine_.collectApplicationBundlePaths();
+    const QStringList paths = pipeline_.collectApplicationBundlePaths();
     const qsizetype total = paths.size();
     QORInstalledAppList apps;
     for (qsizetype i = 1; i <= total; ++i) {
         if (counter.isCancelled(generation)) {
             return;
         }
-        QORInstalledAppRecordPtr app = engine_.lightweightInstalledAppRecordForBundlePath(paths[i - 1]);
+        QORInstalledAppRecordPtr app = pipeline_.lightweightInstalledAppRecordForBundlePath(paths[i - 1]);
         if (!app) {
             continue;
         }
@@ -81,32 +82,32 @@ void AppInventory::runDiscovery(quint64 generation, const Handler& progress, con
             QORInstalledAppList sorted = apps;
             sortByName(sorted);
             deliverOnMainQueue(counter, generation, progress,
-                               QORSystemInfo::inventorySnapshotWithApps(sorted, static_cast<quint64>(i),
-                                                                        static_cast<quint64>(total),
-                                                                        scanningStatus(i, total), false));
+                               AppInventoryPipeline::inventorySnapshotWithApps(
+                                   sorted, static_cast<quint64>(i), static_cast<quint64>(total),
+                                   scanningStatus(i, total), false));
         }
     }
     sortByName(apps);
     const auto count = static_cast<quint64>(apps.size());
     QORAppInventorySnapshot final =
-        QORSystemInfo::inventorySnapshotWithApps(apps, count, count, sizingStatus(0, count), true);
+        AppInventoryPipeline::inventorySnapshotWithApps(apps, count, count, sizingStatus(0, count), true);
     final.isSizeCalculationComplete = false;
     // Stored whatever the counter says now: a cancel after the last test does not undo it.
-    engine_.storeCachedAppInventorySnapshot(final);
+    pipeline_.storeCachedAppInventorySnapshot(final);
     deliverOnMainQueue(counter, generation, completion, final);
-    engine_.enrichAppInventoryMetadataInBackground(apps, generation);
+    pipeline_.enrichAppInventoryMetadataInBackground(apps, generation);
 }
 
 bool AppInventory::enrichDisplayMetadata(const QORInstalledAppList& apps, quint64 generation,
                                          bool onlyMissing) {
     for (const QORInstalledAppRecordPtr& app : apps) {
-        if (engine_.isAppInventoryScanCancelled(generation)) {
+        if (pipeline_.isAppInventoryScanCancelled(generation)) {
             return false;
         }
         if (onlyMissing && app->displayMetadataLoaded()) {
             continue;
         }
-        engine_.enrichAppRecordDisplayMetadata(app);
+        pipeline_.enrichAppRecordDisplayMetadata(app);
         Environment::sleepFor(kMetadataPauseSeconds);
     }
     return true;
@@ -114,12 +115,12 @@ bool AppInventory::enrichDisplayMetadata(const QORInstalledAppList& apps, quint6
 
 void AppInventory::refreshAfterMetadata(const QORInstalledAppList& apps) {
     const auto count = static_cast<quint64>(apps.size());
-    engine_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(0, count), false, 0);
+    pipeline_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(0, count), false, 0);
     postMetadataDidUpdate();
 }
 
 void AppInventory::runMetadataPass(const QORInstalledAppList& apps, quint64 generation) {
-    QOR_CHECK_ON_QUEUE(engine_.appInventoryQueue());
+    QOR_CHECK_ON_QUEUE(pipeline_.queue());
     if (!enrichDisplayMetadata(apps, generation, /*onlyMissing=*/false)) {
         return;
     }
@@ -128,7 +129,7 @@ void AppInventory::runMetadataPass(const QORInstalledAppList& apps, quint64 gene
 }
 
 void AppInventory::runResume(const QORInstalledAppList& apps, quint64 generation) {
-    QOR_CHECK_ON_QUEUE(engine_.appInventoryQueue());
+    QOR_CHECK_ON_QUEUE(pipeline_.queue());
     const bool missing = std::any_of(apps.cbegin(), apps.cend(), [](const QORInstalledAppRecordPtr& app) {
         return !app->displayMetadataLoaded();
     });
@@ -142,21 +143,21 @@ void AppInventory::runResume(const QORInstalledAppList& apps, quint64 generation
 }
 
 void AppInventory::runSizePass(const QORInstalledAppList& apps, quint64 generation) {
-    QOR_CHECK_ON_QUEUE(engine_.appInventoryQueue());
+    QOR_CHECK_ON_QUEUE(pipeline_.queue());
     const auto total = static_cast<quint64>(apps.size());
-    engine_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(0, total), false, 0);
+    pipeline_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(0, total), false, 0);
     postMetadataDidUpdate();
     quint64 sized = 0;
     for (const QORInstalledAppRecordPtr& app : apps) {
-        if (engine_.isAppInventoryScanCancelled(generation)) {
+        if (pipeline_.isAppInventoryScanCancelled(generation)) {
             return;
         }
         if (app->bundleSizeBytes() == 0) {
-            applyBundleSize(*app, engine_.directorySizeAtPath(app->bundlePath()));
+            applyBundleSize(*app, pipeline_.info().directorySizeAtPath(app->bundlePath()));
             ++sized;
             if (sized == total || sized % kSizeProgressInterval == 0) {
-                engine_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(sized, total), false,
-                                                                     sized);
+                pipeline_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(sized, total),
+                                                                       false, sized);
                 postMetadataDidUpdate();
             }
         }
@@ -164,8 +165,8 @@ void AppInventory::runSizePass(const QORInstalledAppList& apps, quint64 generati
     }
     QORInstalledAppList bySize = apps;
     sortBySize(bySize);
-    engine_.refreshCachedAppInventoryAfterMetadataUpdate(bySize, QStringLiteral("Scan complete"), true,
-                                                         total);
+    pipeline_.refreshCachedAppInventoryAfterMetadataUpdate(bySize, QStringLiteral("Scan complete"), true,
+                                                           total);
     postMetadataDidUpdate({{QORAppInventorySortOrderChanged, true}});
 }
 

@@ -6,11 +6,11 @@
 
 #include <functional>
 
-class QORSystemInfo;
-
 namespace qor {
 
-// The internal steps of the application inventory of QORSystemInfo: discovery, the metadata
+class AppInventoryPipeline;
+
+// The internal steps of the application inventory of AppInventoryPipeline: discovery, the metadata
 // pass, the size pass and the resume. Every step runs on the application-inventory queue, one
 // job at a time in the order the jobs were queued; deliveries and notifications go to the main
 // queue.
@@ -26,7 +26,7 @@ public:
     // The size pass reports every this many sizes computed.
     static constexpr quint64 kSizeProgressInterval = 10;
 
-    explicit AppInventory(QORSystemInfo& engine) : engine_(engine) {}
+    explicit AppInventory(AppInventoryPipeline& pipeline) : pipeline_(pipeline) {}
 
     // Discovery of generation g: one lightweight record per bundle with throttled progress, the
     // complete snapshot stored and delivered, then the metadata and size passes.
@@ -52,7 +52,7 @@ private:
     void refreshAfterMetadata(const QORInstalledAppList& apps);
     void postMetadataDidUpdate(const QVariantMap& userInfo = {});
 
-    QORSystemInfo& engine_;
+    AppInventoryPipeline& pipeline_;
 };
 
 } // namespace qor

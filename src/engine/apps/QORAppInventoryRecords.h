@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/apps/QORAppInventoryRecordsFwd.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -91,9 +93,6 @@ private:
     bool relatedPathsLoaded_ = false;
     bool displayMetadataLoaded_ = false;
 };
-
-using QORInstalledAppRecordPtr = std::shared_ptr<QORInstalledAppRecord>;
-using QORInstalledAppList = QList<QORInstalledAppRecordPtr>;
 
 // The application inventory at one stage. A value handed to the main queue; the list is its own,
 // the records in it are shared with the engine's passes.

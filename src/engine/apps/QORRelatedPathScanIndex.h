@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/apps/QORRelatedPathScanIndexFwd.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 // The folders whose contents every related-path search looks through, listed once. Made by
 // buildRelatedPathScanIndex and kept by the engine until an uninstall or an inventory reset
@@ -21,5 +21,3 @@ struct QORRelatedPathScanIndex {
     // Everything in the per-user temporary area down to a depth of 4, standardized.
     QStringList varFolderPaths;
 };
-
-using QORRelatedPathScanIndexPtr = std::shared_ptr<const QORRelatedPathScanIndex>;

@@ -1,151 +1,212 @@
-// The public operations of the application inventory. The pipeline's steps are in
-// AppInventory.cpp; the readers and labels of one bundle in QORSystemInfoAppMetadata.cpp.
+// The public operations of application discovery, the application inventory, its metadata,
+// related paths and uninstalling: forwards to the application-inventory pipeline.
 
-#include "engine/apps/AppInventory.h"
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "platform/dispatch/QueueChecks.h"
-#include "platform/environment/Environment.h"
 
-#include <algorithm>
-
-QORAppInventorySnapshot QORSystemInfo::inventorySnapshotWithApps(const QORInstalledAppList& apps,
-                                                                 quint64 scannedCount, quint64 totalCount,
-                                                                 const QString& statusText, bool isComplete) {
-    QORAppInventorySnapshot snapshot;
-    snapshot.apps = apps;
-    snapshot.scannedCount = scannedCount;
-    snapshot.totalCount = totalCount;
-    snapshot.statusText = statusText;
-    snapshot.isComplete = isComplete;
-    snapshot.isSizeCalculationComplete = isComplete;
-    if (isComplete) {
-        snapshot.scanDate = qor::Environment::now();
-    }
-    snapshot.progress =
-        totalCount == 0 ? 0 : static_cast<double>(scannedCount) / static_cast<double>(totalCount);
-    for (const QORInstalledAppRecordPtr& app : apps) {
-        const quint64 total = app->totalSizeBytes();
-        snapshot.totalBytes += total != 0 ? total : app->bundleSizeBytes();
-    }
-    return snapshot;
+const qor::DispatchQueuePtr& QORSystemInfo::appInventoryQueue() const {
+    return apps_->queue();
 }
+
+void QORSystemInfo::cancelAppInventoryScan() {
+    apps_->cancelAppInventoryScan();
+}
+
+bool QORSystemInfo::isAppInventoryScanCancelled(quint64 generation) const {
+    return apps_->isAppInventoryScanCancelled(generation);
+}
+
+void QORSystemInfo::invalidateAppInventoryCache() {
+    apps_->invalidateAppInventoryCache();
+}
+
+// ----- Discovery -----
+
+QStringList QORSystemInfo::applicationSearchPaths() const {
+    return apps_->applicationSearchPaths();
+}
+
+QStringList QORSystemInfo::applicationUserFolderSearchRelativePaths() {
+    return qor::AppInventoryPipeline::applicationUserFolderSearchRelativePaths();
+}
+
+bool QORSystemInfo::shouldSkipDirectoryInUserAppSearch(const QString& relativePath) {
+    return qor::AppInventoryPipeline::shouldSkipDirectoryInUserAppSearch(relativePath);
+}
+
+void QORSystemInfo::collectApplicationBundlesUnderPath(const QString& root, int maxDepth,
+                                                       qor::OrderedPathSet& paths) {
+    apps_->collectApplicationBundlesUnderPath(root, maxDepth, paths);
+}
+
+QStringList QORSystemInfo::collectApplicationBundlePaths() {
+    return apps_->collectApplicationBundlePaths();
+}
+
+// ----- The inventory -----
 
 void QORSystemInfo::scanInstalledApplicationsWithProgress(AppInventoryHandler progress,
                                                           AppInventoryHandler completion) {
-    if (!completion) {
-        return;
-    }
-    if (const auto cached = cachedAppInventorySnapshotIfComplete()) {
-        qor::deliverOnMainQueueUnchecked(progress, *cached);
-        qor::mainQueue()->async([this, completion = std::move(completion), cached = *cached] {
-            QOR_CHECK_ON_MAIN_QUEUE();
-            completion(cached);
-            if (!cached.isSizeCalculationComplete) {
-                resumeAppInventorySizeCalculationIfNeeded();
-            }
-        });
-        return;
-    }
-    const quint64 generation = appInventoryScanGeneration_.start();
-    qor::deliverOnMainQueueUnchecked(
-        progress, inventorySnapshotWithApps({}, 0, 0, QStringLiteral("Discovering applications…"), false));
-    appInventoryQueue_->async(
-        [this, generation, progress = std::move(progress), completion = std::move(completion)] {
-            qor::AppInventory(*this).runDiscovery(generation, progress, completion);
-        });
+    apps_->scanInstalledApplicationsWithProgress(std::move(progress), std::move(completion));
 }
 
 std::optional<QORAppInventorySnapshot> QORSystemInfo::cachedAppInventorySnapshotIfComplete() const {
-    std::lock_guard guard(lock_);
-    auto cached = cachedAppInventorySnapshot_.get();
-    if (cached && cached->isComplete) {
-        return cached;
-    }
-    return std::nullopt;
-}
-
-void QORSystemInfo::storeCachedAppInventorySnapshot(const QORAppInventorySnapshot& snapshot) {
-    cachedAppInventorySnapshot_.set(snapshot);
+    return apps_->cachedAppInventorySnapshotIfComplete();
 }
 
 void QORSystemInfo::updateCachedAppInventoryWithApps(const QORInstalledAppList& apps) {
-    std::lock_guard guard(lock_);
-    const auto cached = cachedAppInventorySnapshotIfComplete();
-    if (!cached) {
-        return;
-    }
-    const auto count = static_cast<quint64>(apps.size());
-    QORAppInventorySnapshot snapshot =
-        inventorySnapshotWithApps(apps, count, count, QStringLiteral("Scan complete"), true);
-    if (cached->scanDate) {
-        snapshot.scanDate = cached->scanDate;
-    }
-    cachedAppInventorySnapshot_.set(std::move(snapshot));
+    apps_->updateCachedAppInventoryWithApps(apps);
+}
+
+void QORSystemInfo::storeCachedAppInventorySnapshot(const QORAppInventorySnapshot& snapshot) {
+    apps_->storeCachedAppInventorySnapshot(snapshot);
 }
 
 void QORSystemInfo::refreshCachedAppInventoryAfterMetadataUpdate(const QORInstalledAppList& apps,
                                                                  const QString& statusText,
                                                                  bool isSizeCalculationComplete,
                                                                  quint64 scannedCount) {
-    std::lock_guard guard(lock_);
-    const auto cached = cachedAppInventorySnapshotIfComplete();
-    if (!cached) {
-        return;
-    }
-    QORAppInventorySnapshot snapshot =
-        inventorySnapshotWithApps(apps, scannedCount, static_cast<quint64>(apps.size()), statusText, true);
-    snapshot.isSizeCalculationComplete = isSizeCalculationComplete;
-    if (cached->scanDate) {
-        snapshot.scanDate = cached->scanDate;
-    }
-    cachedAppInventorySnapshot_.set(std::move(snapshot));
+    apps_->refreshCachedAppInventoryAfterMetadataUpdate(apps, statusText, isSizeCalculationComplete,
+                                                        scannedCount);
 }
 
 void QORSystemInfo::enrichAppInventoryMetadataInBackground(const QORInstalledAppList& apps,
                                                            quint64 generation) {
-    appInventoryQueue_->async(
-        [this, apps, generation] { qor::AppInventory(*this).runMetadataPass(apps, generation); });
+    apps_->enrichAppInventoryMetadataInBackground(apps, generation);
 }
 
 void QORSystemInfo::enrichAppInventorySizesInBackground(const QORInstalledAppList& apps, quint64 generation) {
-    qor::AppInventory(*this).runSizePass(apps, generation);
+    apps_->enrichAppInventorySizesInBackground(apps, generation);
 }
 
 void QORSystemInfo::resumeAppInventorySizeCalculationIfNeeded() {
-    const auto cached = cachedAppInventorySnapshotIfComplete();
-    if (!cached || cached->isSizeCalculationComplete) {
-        return;
-    }
-    // Records that a cancelled metadata pass did not reach are finished before they are sized,
-    // so nothing stays without its last-opened date, architecture or icon.
-    const bool finished =
-        std::all_of(cached->apps.cbegin(), cached->apps.cend(), [](const QORInstalledAppRecordPtr& app) {
-            return app->bundleSizeBytes() != 0 && app->displayMetadataLoaded();
-        });
-    if (finished) {
-        const auto count = static_cast<quint64>(cached->apps.size());
-        refreshCachedAppInventoryAfterMetadataUpdate(cached->apps, QStringLiteral("Scan complete"), true,
-                                                     count);
-        return;
-    }
-    const quint64 generation = appInventoryScanGeneration_.start();
-    appInventoryQueue_->async(
-        [this, apps = cached->apps, generation] { qor::AppInventory(*this).runResume(apps, generation); });
+    apps_->resumeAppInventorySizeCalculationIfNeeded();
 }
 
 void QORSystemInfo::loadBundleSizeForApp(const QORInstalledAppRecordPtr& app,
                                          std::function<void()> completion) {
-    const auto finish = [completion = std::move(completion)] {
-        if (completion) {
-            qor::mainQueue()->async(completion);
-        }
-    };
-    if (!app || app->bundleSizeBytes() != 0) {
-        finish();
-        return;
-    }
-    appInventoryQueue_->async([this, app, finish] {
-        qor::AppInventory::applyBundleSize(*app, directorySizeAtPath(app->bundlePath()));
-        finish();
-    });
+    apps_->loadBundleSizeForApp(app, std::move(completion));
+}
+
+QORAppInventorySnapshot QORSystemInfo::inventorySnapshotWithApps(const QORInstalledAppList& apps,
+                                                                 quint64 scannedCount, quint64 totalCount,
+                                                                 const QString& statusText, bool isComplete) {
+    return qor::AppInventoryPipeline::inventorySnapshotWithApps(apps, scannedCount, totalCount, statusText,
+                                                                isComplete);
+}
+
+// ----- Metadata readers and labels -----
+
+QORInstalledAppRecordPtr QORSystemInfo::lightweightInstalledAppRecordForBundlePath(const QString& path) {
+    return apps_->lightweightInstalledAppRecordForBundlePath(path);
+}
+
+void QORSystemInfo::enrichAppRecordDisplayMetadata(const QORInstalledAppRecordPtr& app) {
+    apps_->enrichAppRecordDisplayMetadata(app);
+}
+
+QORInstalledAppSource QORSystemInfo::sourceForAppBundlePath(const QString& path) const {
+    return apps_->sourceForAppBundlePath(path);
+}
+
+QString QORSystemInfo::architectureLabelForAppBundlePath(const QString& path) const {
+    return apps_->architectureLabelForAppBundlePath(path);
+}
+
+QString QORSystemInfo::categoryLabelForPlistValue(const std::optional<QString>& value) {
+    return qor::AppInventoryPipeline::categoryLabelForPlistValue(value);
+}
+
+QString QORSystemInfo::developerFromCopyright(const std::optional<QString>& copyright,
+                                              const std::optional<QString>& fallback) {
+    return qor::AppInventoryPipeline::developerFromCopyright(copyright, fallback);
+}
+
+std::optional<QDateTime> QORSystemInfo::lastOpenedDateForAppBundlePath(const QString& path) const {
+    return apps_->lastOpenedDateForAppBundlePath(path);
+}
+
+QString QORSystemInfo::formatAppManageInstalledDate(const std::optional<QDateTime>& date) {
+    return qor::AppInventoryPipeline::formatAppManageInstalledDate(date);
+}
+
+QString QORSystemInfo::formatAppManageLastOpened(const std::optional<QDateTime>& date) {
+    return qor::AppInventoryPipeline::formatAppManageLastOpened(date);
+}
+
+QString QORSystemInfo::sourceLabelForInstalledAppSource(quint64 source) {
+    return qor::AppInventoryPipeline::sourceLabelForInstalledAppSource(source);
+}
+
+QString QORSystemInfo::detailSourceLabelForInstalledAppSource(quint64 source) {
+    return qor::AppInventoryPipeline::detailSourceLabelForInstalledAppSource(source);
+}
+
+QString QORSystemInfo::displayNameForAppBundlePath(const QString& path, const QString& fallback) const {
+    return apps_->displayNameForAppBundlePath(path, fallback);
+}
+
+// ----- Related paths -----
+
+void QORSystemInfo::loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app,
+                                           RelatedPathsCompletion completion) {
+    apps_->loadRelatedPathsForApp(app, std::move(completion));
+}
+
+QORRelatedPathScanIndexPtr QORSystemInfo::relatedPathScanIndex() {
+    return apps_->relatedPathScanIndex();
+}
+
+QORRelatedPathScanIndexPtr QORSystemInfo::buildRelatedPathScanIndex() {
+    return apps_->buildRelatedPathScanIndex();
+}
+
+QList<QORInstalledAppRelatedPath>
+QORSystemInfo::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app,
+                                           const QORRelatedPathScanIndexPtr& index) {
+    return apps_->relatedPathsForInstalledApp(app, index);
+}
+
+QList<QORInstalledAppRelatedPath>
+QORSystemInfo::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app) {
+    return apps_->relatedPathsForInstalledApp(app);
+}
+
+QStringList QORSystemInfo::relatedPathTokensForApp(const QORInstalledAppRecordPtr& app) const {
+    return apps_->relatedPathTokensForApp(app);
+}
+
+QStringList QORSystemInfo::embeddedBundleIdentifiersForAppPath(const QString& path) const {
+    return apps_->embeddedBundleIdentifiersForAppPath(path);
+}
+
+quint64 QORSystemInfo::fileSizeAtPath(const QString& path) const {
+    return apps_->fileSizeAtPath(path);
+}
+
+QORInstalledAppRecordPtr QORSystemInfo::installedAppRecordForBundlePath(const QString& path,
+                                                                        bool includeRelatedPaths) {
+    return apps_->installedAppRecordForBundlePath(path, includeRelatedPaths);
+}
+
+// ----- Uninstalling -----
+
+void QORSystemInfo::uninstallApp(const QORInstalledAppRecordPtr& app, UninstallCompletion completion) {
+    apps_->uninstallApp(app, std::move(completion));
+}
+
+void QORSystemInfo::terminateRunningInstancesForBundleIdentifier(const QString& bundleIdentifier) {
+    apps_->terminateRunningInstancesForBundleIdentifier(bundleIdentifier);
+}
+
+QStringList QORSystemInfo::uninstallPathsForApp(const QORInstalledAppRecordPtr& app) const {
+    return apps_->uninstallPathsForApp(app);
+}
+
+bool QORSystemInfo::isSafeUninstallPath(const QString& path) const {
+    return apps_->isSafeUninstallPath(path);
+}
+
+QStringList QORSystemInfo::minimalRootPathsFromPaths(const QStringList& paths) {
+    return qor::AppInventoryPipeline::minimalRootPathsFromPaths(paths);
 }

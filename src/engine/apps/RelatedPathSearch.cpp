@@ -1,6 +1,7 @@
 #include "engine/apps/RelatedPathSearch.h"
 
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/sysinfo/OrderedPathSet.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
@@ -169,34 +170,20 @@ QString parentOfStandardizedPath(const QString& path) {
 
 // ----- The scan index -----
 
-QORRelatedPathScanIndexPtr RelatedPathSearch::cachedScanIndex() {
-    // The lock is held for the whole build: a caller that comes meanwhile waits for it.
-    std::lock_guard guard(engine_.lock_);
-    if (const auto cached = engine_.cachedRelatedPathScanIndex_.get(); cached && *cached) {
-        return *cached;
-    }
-    QORRelatedPathScanIndexPtr built = buildScanIndex();
-    engine_.cachedRelatedPathScanIndex_.set(built);
-    return built;
-}
-
 QORRelatedPathScanIndexPtr RelatedPathSearch::buildScanIndex() const {
     auto index = std::make_shared<QORRelatedPathScanIndex>();
-    index->containerPathsByName = entryPathsByName(engine_, accessibleHomePath("Library/Containers"));
+    index->containerPathsByName =
+        entryPathsByName(pipeline_.info(), accessibleHomePath("Library/Containers"));
     index->groupContainerPathsByName =
-        entryPathsByName(engine_, accessibleHomePath("Library/Group Containers"));
-    index->launchAgentPaths = entryPaths(engine_, userFolderPath("Library/LaunchAgents"));
+        entryPathsByName(pipeline_.info(), accessibleHomePath("Library/Group Containers"));
+    index->launchAgentPaths = entryPaths(pipeline_.info(), userFolderPath("Library/LaunchAgents"));
     for (const QString& folder : sharedMiscFolders()) {
         if (isExistingFolder(folder)) {
-            index->sharedMiscPaths.append(entryPaths(engine_, folder));
+            index->sharedMiscPaths.append(entryPaths(pipeline_.info(), folder));
         }
     }
     index->varFolderPaths = varFolderEntries();
     return index;
-}
-
-void RelatedPathSearch::dropScanIndex() {
-    engine_.cachedRelatedPathScanIndex_.clear();
 }
 
 // ----- Tokens -----
@@ -356,13 +343,13 @@ void RelatedPathSearch::addRelatedPathCandidate(const QString& path,
     // A link is measured as itself, never as what it points at: an uninstall moves the link.
     const auto item = files::status(standardized, /*followLinks=*/false);
     const bool isFolder = item && item->isDirectory();
-    const quint64 bytes =
-        isFolder ? engine_.directorySizeAtPath(standardized) : engine_.fileSizeAtPath(standardized);
+    const quint64 bytes = isFolder ? pipeline_.info().directorySizeAtPath(standardized)
+                                   : pipeline_.fileSizeAtPath(standardized);
     if (bytes == 0) {
         return;
     }
-    collection.insert(standardized,
-                      QORInstalledAppRelatedPath{standardized, engine_.shortenHomePath(standardized), bytes});
+    collection.insert(standardized, QORInstalledAppRelatedPath{
+                                        standardized, pipeline_.info().shortenHomePath(standardized), bytes});
 }
 
 QList<QORInstalledAppRelatedPath>

@@ -8,17 +8,16 @@
 
 #include <optional>
 
-class QORSystemInfo;
-
 namespace qor {
 
+class AppInventoryPipeline;
 class OrderedPathSet;
 
 // The hits of one search: standardized path -> record, the first record for a path kept.
 using RelatedPathCollection = QHash<QString, QORInstalledAppRelatedPath>;
 
-// The internal steps of the related-path search of QORSystemInfo: the scan index and its cache
-// (built and read under the engine's instance lock), the tokens of an application, the rules
+// The internal steps of the related-path search of AppInventoryPipeline: the build of the scan
+// index (which the pipeline caches), the tokens of an application, the rules
 // that match names, paths and launchd property lists against them, and the candidates' sizes.
 // Runs on the calling thread (the application-inventory queue for the screens' searches);
 // nothing here changes anything on disk.
@@ -34,15 +33,10 @@ public:
     // '.', '-', '_', '/' and spaces); longer ones anywhere inside it.
     static constexpr qsizetype kMinimumSubstringTokenLength = 4;
 
-    explicit RelatedPathSearch(QORSystemInfo& engine) : engine_(engine) {}
+    explicit RelatedPathSearch(AppInventoryPipeline& pipeline) : pipeline_(pipeline) {}
 
     // ----- The scan index -----
-    // The cached index, built and stored first when there is none, with the instance lock held
-    // for the whole build.
-    QORRelatedPathScanIndexPtr cachedScanIndex();
     QORRelatedPathScanIndexPtr buildScanIndex() const;
-    // Drops the cached index under the instance lock; the next search builds a new one.
-    void dropScanIndex();
 
     // ----- The search -----
     QList<QORInstalledAppRelatedPath> relatedPathsForInstalledApp(const QORInstalledAppRecord& app,
@@ -74,7 +68,7 @@ public:
     static QList<QORInstalledAppRelatedPath> orderedRelatedPaths(const RelatedPathCollection& collection);
 
 private:
-    QORSystemInfo& engine_;
+    AppInventoryPipeline& pipeline_;
 };
 
 } // namespace qor

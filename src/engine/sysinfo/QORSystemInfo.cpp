@@ -1,5 +1,6 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/duplicates/DuplicatePipeline.h"
 #include "platform/dispatch/DispatchOnce.h"
@@ -20,7 +21,7 @@ QORSystemInfo::QORSystemInfo() {
     reporterQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"), utility);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
-    appInventoryQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"), utility);
+    apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, lock_);
 }
 
 QORSystemInfo::~QORSystemInfo() = default;
@@ -33,34 +34,15 @@ bool QORSystemInfo::isReporterScanCancelled(quint64 generation) const {
     return reporterScanGeneration_.isCancelled(generation);
 }
 
-void QORSystemInfo::cancelAppInventoryScan() {
-    appInventoryScanGeneration_.cancel();
-}
-
-bool QORSystemInfo::isAppInventoryScanCancelled(quint64 generation) const {
-    return appInventoryScanGeneration_.isCancelled(generation);
-}
-
-void QORSystemInfo::invalidateAppInventoryCache() {
-    // Leaves the counter alone: a running inventory job goes on and stores its result.
-    std::lock_guard guard(lock_);
-    cachedApplicationBundlePaths_.clear();
-    cachedAppInventorySnapshot_.clear();
-    cachedRelatedPathScanIndex_.clear();
-}
-
 void QORSystemInfo::resetForTesting() {
     reporterScanGeneration_.cancel();
     overviewFetchGeneration_.cancel();
     duplicates_->resetForTesting();
     cleanUp_->resetForTesting();
-    appInventoryScanGeneration_.cancel();
+    apps_->resetForTesting();
     {
         std::lock_guard guard(lock_);
         cachedOverviewSnapshot_.clear();
-        cachedApplicationBundlePaths_.clear();
-        cachedAppInventorySnapshot_.clear();
-        cachedRelatedPathScanIndex_.clear();
         cachedReporterSnapshot_.clear();
     }
     std::lock_guard sampling(samplingLock_);

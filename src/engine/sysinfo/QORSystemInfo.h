@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/apps/QORAppInventoryRecords.h"
-#include "engine/apps/QORRelatedPathScanIndex.h"
+#include "engine/apps/QORAppInventoryRecordsFwd.h"
+#include "engine/apps/QORRelatedPathScanIndexFwd.h"
 #include "engine/core/Generation.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORReporterSnapshot.h"
@@ -26,11 +26,10 @@ struct QORCleanUpSnapshot;
 struct QORDuplicateSnapshot;
 
 namespace qor {
-class AppInventory;
+class AppInventoryPipeline;
 class CleanUpPipeline;
 class DuplicatePipeline;
 class OrderedPathSet;
-class RelatedPathSearch;
 } // namespace qor
 
 // The engine object behind every screen: answers the questions about the machine and runs the
@@ -53,7 +52,7 @@ public:
     const qor::DispatchQueuePtr& reporterQueue() const { return reporterQueue_; }
     const qor::DispatchQueuePtr& cleanUpQueue() const;
     const qor::DispatchQueuePtr& duplicateQueue() const;
-    const qor::DispatchQueuePtr& appInventoryQueue() const { return appInventoryQueue_; }
+    const qor::DispatchQueuePtr& appInventoryQueue() const;
     // The number of hash workers of the duplicate scan.
     static constexpr int kDuplicateHashWorkerCount = 4;
     // The hash worker whose number is the index modulo the worker count (its two lowest bits,
@@ -289,23 +288,15 @@ private:
     QORSystemInfo();
     ~QORSystemInfo();
 
-    friend class qor::AppInventory;
-    friend class qor::RelatedPathSearch;
-
-    // Guards the locked counters, every cache field and the bundle-path list.
+    // Guards the locked counters and every cache field, the pipelines' too (built on it).
     mutable std::recursive_mutex lock_;
 
     qor::DispatchQueuePtr reporterQueue_;
-    qor::DispatchQueuePtr appInventoryQueue_;
 
     qor::LockedGeneration reporterScanGeneration_{lock_};
     qor::LockedGeneration overviewFetchGeneration_{lock_};
-    qor::LockedGeneration appInventoryScanGeneration_{lock_};
 
     qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
-    qor::LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
-    qor::LockedCache<QORAppInventorySnapshot> cachedAppInventorySnapshot_{lock_};
-    qor::LockedCache<QORRelatedPathScanIndexPtr> cachedRelatedPathScanIndex_{lock_};
     // The last full weekly snapshot and when it was stored.
     struct CachedReporterSnapshot {
         QORReporterSnapshot snapshot;
@@ -315,6 +306,7 @@ private:
 
     std::unique_ptr<qor::CleanUpPipeline> cleanUp_;
     std::unique_ptr<qor::DuplicatePipeline> duplicates_;
+    std::unique_ptr<qor::AppInventoryPipeline> apps_;
 
     // The live sampling baselines, shared by the overview job and the live sampler; each sample
     // reads and replaces its baseline as one unit under this lock.

@@ -1,3 +1,4 @@
+#include "engine/apps/QORAppInventoryRecords.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -3,7 +3,7 @@
 // paths first. Runs on the application-inventory queue; the outcome reaches the main queue.
 
 #include "engine/access/QORPermissionChecker.h"
-#include "engine/apps/RelatedPathSearch.h"
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/sysinfo/OrderedPathSet.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
@@ -96,7 +96,7 @@ QString standardizedSystemPath(const char* path) {
 
 // ----- Paths -----
 
-bool QORSystemInfo::isSafeUninstallPath(const QString& path) const {
+bool qor::AppInventoryPipeline::isSafeUninstallPath(const QString& path) const {
     const QString standardized = files::standardizePath(path);
     if (standardized.isEmpty()) {
         return false;
@@ -121,7 +121,7 @@ bool QORSystemInfo::isSafeUninstallPath(const QString& path) const {
     return liesInArea(standardized, standardizedSystemPath("/private/var/db/receipts"));
 }
 
-QStringList QORSystemInfo::minimalRootPathsFromPaths(const QStringList& paths) {
+QStringList qor::AppInventoryPipeline::minimalRootPathsFromPaths(const QStringList& paths) {
     if (paths.isEmpty()) {
         return {};
     }
@@ -150,7 +150,7 @@ QStringList QORSystemInfo::minimalRootPathsFromPaths(const QStringList& paths) {
     return kept;
 }
 
-QStringList QORSystemInfo::uninstallPathsForApp(const QORInstalledAppRecordPtr& app) const {
+QStringList qor::AppInventoryPipeline::uninstallPathsForApp(const QORInstalledAppRecordPtr& app) const {
     if (!app) {
         return {};
     }
@@ -170,7 +170,8 @@ QStringList QORSystemInfo::uninstallPathsForApp(const QORInstalledAppRecordPtr& 
 
 // ----- Running copies -----
 
-void QORSystemInfo::terminateRunningInstancesForBundleIdentifier(const QString& bundleIdentifier) {
+void qor::AppInventoryPipeline::terminateRunningInstancesForBundleIdentifier(
+    const QString& bundleIdentifier) {
     using qor::RunningApplications;
     if (bundleIdentifier.isEmpty()) {
         return;
@@ -192,12 +193,13 @@ void QORSystemInfo::terminateRunningInstancesForBundleIdentifier(const QString& 
 
 // ----- The uninstall -----
 
-void QORSystemInfo::uninstallApp(const QORInstalledAppRecordPtr& app, UninstallCompletion completion) {
+void qor::AppInventoryPipeline::uninstallApp(const QORInstalledAppRecordPtr& app,
+                                             UninstallCompletion completion) {
     if (!app || !completion) {
         return;
     }
-    appInventoryQueue_->async([this, app, completion = std::move(completion)] {
-        QOR_CHECK_ON_QUEUE(appInventoryQueue_);
+    queue_->async([this, app, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(queue_);
         const auto finish = [&completion](UninstallOutcome outcome) {
             qor::mainQueue()->async([completion, outcome = std::move(outcome)] {
                 QOR_CHECK_ON_MAIN_QUEUE();
@@ -234,7 +236,7 @@ void QORSystemInfo::uninstallApp(const QORInstalledAppRecordPtr& app, UninstallC
                 failedPaths.append(path);
             }
         }
-        qor::RelatedPathSearch(*this).dropScanIndex();
+        cachedRelatedPathScanIndex_.clear();
         finish(outcomeOfMoves(removedCount, failedPaths));
     });
 }

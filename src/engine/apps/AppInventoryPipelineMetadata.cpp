@@ -3,8 +3,8 @@
 // application-inventory queue (the architecture label also on the main queue); the labels and
 // date texts on the main queue. Nothing here changes anything on disk.
 
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/apps/ExecutableHeader.h"
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
@@ -64,7 +64,8 @@ bool isSameLocalDay(const QDateTime& a, const QDate& day) {
 
 // ----- Records -----
 
-QORInstalledAppRecordPtr QORSystemInfo::lightweightInstalledAppRecordForBundlePath(const QString& path) {
+QORInstalledAppRecordPtr
+qor::AppInventoryPipeline::lightweightInstalledAppRecordForBundlePath(const QString& path) {
     const auto info = BundleInfo::infoDictionary(path);
     if (!info) {
         return nullptr;
@@ -99,7 +100,7 @@ QORInstalledAppRecordPtr QORSystemInfo::lightweightInstalledAppRecordForBundlePa
     return app;
 }
 
-void QORSystemInfo::enrichAppRecordDisplayMetadata(const QORInstalledAppRecordPtr& app) {
+void qor::AppInventoryPipeline::enrichAppRecordDisplayMetadata(const QORInstalledAppRecordPtr& app) {
     if (!app) {
         return;
     }
@@ -121,7 +122,7 @@ void QORSystemInfo::enrichAppRecordDisplayMetadata(const QORInstalledAppRecordPt
 
 // ----- Readers -----
 
-QORInstalledAppSource QORSystemInfo::sourceForAppBundlePath(const QString& path) const {
+QORInstalledAppSource qor::AppInventoryPipeline::sourceForAppBundlePath(const QString& path) const {
     if (path.startsWith(Environment::systemPath(QStringLiteral("/System/")))) {
         return QORInstalledAppSourceSystem;
     }
@@ -133,7 +134,7 @@ QORInstalledAppSource QORSystemInfo::sourceForAppBundlePath(const QString& path)
     return QORInstalledAppSourceDirect;
 }
 
-QString QORSystemInfo::architectureLabelForAppBundlePath(const QString& path) const {
+QString qor::AppInventoryPipeline::architectureLabelForAppBundlePath(const QString& path) const {
     const QString none = QStringLiteral("—");
     if (path.isEmpty()) {
         return none;
@@ -158,7 +159,8 @@ QString QORSystemInfo::architectureLabelForAppBundlePath(const QString& path) co
     return qor::architectureLabelForExecutableHeader(*header, status->size);
 }
 
-std::optional<QDateTime> QORSystemInfo::lastOpenedDateForAppBundlePath(const QString& path) const {
+std::optional<QDateTime>
+qor::AppInventoryPipeline::lastOpenedDateForAppBundlePath(const QString& path) const {
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -172,7 +174,8 @@ std::optional<QDateTime> QORSystemInfo::lastOpenedDateForAppBundlePath(const QSt
     return std::nullopt;
 }
 
-QString QORSystemInfo::displayNameForAppBundlePath(const QString& path, const QString& fallback) const {
+QString qor::AppInventoryPipeline::displayNameForAppBundlePath(const QString& path,
+                                                               const QString& fallback) const {
     if (path.isEmpty()) {
         const QString last = files::lastPathComponent(fallback);
         return last.isEmpty() ? fallback : last;
@@ -189,7 +192,7 @@ QString QORSystemInfo::displayNameForAppBundlePath(const QString& path, const QS
 
 // ----- Labels -----
 
-QString QORSystemInfo::categoryLabelForPlistValue(const std::optional<QString>& value) {
+QString qor::AppInventoryPipeline::categoryLabelForPlistValue(const std::optional<QString>& value) {
     static const QHash<QString, QString> labels{
         {QStringLiteral("public.app-category.business"), QStringLiteral("Business")},
         {QStringLiteral("public.app-category.developer-tools"), QStringLiteral("Developer Tools")},
@@ -222,8 +225,8 @@ QString QORSystemInfo::categoryLabelForPlistValue(const std::optional<QString>& 
     return capitalizedWords(rest.replace(QLatin1Char('-'), QLatin1Char(' ')));
 }
 
-QString QORSystemInfo::developerFromCopyright(const std::optional<QString>& copyright,
-                                              const std::optional<QString>& fallback) {
+QString qor::AppInventoryPipeline::developerFromCopyright(const std::optional<QString>& copyright,
+                                                          const std::optional<QString>& fallback) {
     const QString chosenFallback = fallback && !fallback->isEmpty() ? *fallback : QStringLiteral("Unknown");
     if (!copyright || copyright->isEmpty()) {
         return chosenFallback;
@@ -236,14 +239,14 @@ QString QORSystemInfo::developerFromCopyright(const std::optional<QString>& copy
     return name.isEmpty() ? chosenFallback : name;
 }
 
-QString QORSystemInfo::formatAppManageInstalledDate(const std::optional<QDateTime>& date) {
+QString qor::AppInventoryPipeline::formatAppManageInstalledDate(const std::optional<QDateTime>& date) {
     if (!date || !date->isValid()) {
         return QStringLiteral("—");
     }
     return qor::format::fixedLocaleDatePattern(*date, QStringLiteral("MMM dd, yyyy"));
 }
 
-QString QORSystemInfo::formatAppManageLastOpened(const std::optional<QDateTime>& date) {
+QString qor::AppInventoryPipeline::formatAppManageLastOpened(const std::optional<QDateTime>& date) {
     if (!date || !date->isValid()) {
         return QStringLiteral("Never");
     }
@@ -273,7 +276,7 @@ QString QORSystemInfo::formatAppManageLastOpened(const std::optional<QDateTime>&
     return formatAppManageInstalledDate(date);
 }
 
-QString QORSystemInfo::sourceLabelForInstalledAppSource(quint64 source) {
+QString qor::AppInventoryPipeline::sourceLabelForInstalledAppSource(quint64 source) {
     switch (source) {
     case QORInstalledAppSourceAppStore:
         return QStringLiteral("App Store");
@@ -284,7 +287,7 @@ QString QORSystemInfo::sourceLabelForInstalledAppSource(quint64 source) {
     }
 }
 
-QString QORSystemInfo::detailSourceLabelForInstalledAppSource(quint64 source) {
+QString qor::AppInventoryPipeline::detailSourceLabelForInstalledAppSource(quint64 source) {
     switch (source) {
     case QORInstalledAppSourceAppStore:
         return QStringLiteral("Mac App Store");

@@ -1,7 +1,9 @@
-// The public operations of the related-path search. The index, the tokens and the rules are
-// the internal steps of RelatedPathSearch.cpp.
+// The related-path search of the application-inventory pipeline: the cached index and the
+// search for one application. The index's build, the tokens and the rules are the internal steps
+// of RelatedPathSearch.cpp.
 
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/apps/AppInventoryPipeline.h"
 #include "engine/apps/RelatedPathSearch.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
@@ -18,8 +20,8 @@ quint64 totalBytesOf(const QList<QORInstalledAppRelatedPath>& paths) {
 
 } // namespace
 
-void QORSystemInfo::loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app,
-                                           RelatedPathsCompletion completion) {
+void qor::AppInventoryPipeline::loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app,
+                                                       RelatedPathsCompletion completion) {
     if (!app || !completion) {
         return;
     }
@@ -30,8 +32,8 @@ void QORSystemInfo::loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app,
         });
         return;
     }
-    appInventoryQueue_->async([this, app, completion = std::move(completion)] {
-        QOR_CHECK_ON_QUEUE(appInventoryQueue_);
+    queue_->async([this, app, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(queue_);
         const QList<QORInstalledAppRelatedPath> paths =
             relatedPathsForInstalledApp(app, relatedPathScanIndex());
         app->setRelatedPaths(paths);
@@ -46,17 +48,24 @@ void QORSystemInfo::loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app,
     });
 }
 
-QORRelatedPathScanIndexPtr QORSystemInfo::relatedPathScanIndex() {
-    return qor::RelatedPathSearch(*this).cachedScanIndex();
+QORRelatedPathScanIndexPtr qor::AppInventoryPipeline::relatedPathScanIndex() {
+    // The lock is held for the whole build: a caller that comes meanwhile waits for it.
+    std::lock_guard guard(lock_);
+    if (const auto cached = cachedRelatedPathScanIndex_.get(); cached && *cached) {
+        return *cached;
+    }
+    QORRelatedPathScanIndexPtr built = buildRelatedPathScanIndex();
+    cachedRelatedPathScanIndex_.set(built);
+    return built;
 }
 
-QORRelatedPathScanIndexPtr QORSystemInfo::buildRelatedPathScanIndex() {
+QORRelatedPathScanIndexPtr qor::AppInventoryPipeline::buildRelatedPathScanIndex() {
     return qor::RelatedPathSearch(*this).buildScanIndex();
 }
 
 QList<QORInstalledAppRelatedPath>
-QORSystemInfo::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app,
-                                           const QORRelatedPathScanIndexPtr& index) {
+qor::AppInventoryPipeline::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app,
+                                                       const QORRelatedPathScanIndexPtr& index) {
     if (!app) {
         return {};
     }
@@ -65,34 +74,34 @@ QORSystemInfo::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app,
 }
 
 QList<QORInstalledAppRelatedPath>
-QORSystemInfo::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app) {
+qor::AppInventoryPipeline::relatedPathsForInstalledApp(const QORInstalledAppRecordPtr& app) {
     return relatedPathsForInstalledApp(app, relatedPathScanIndex());
 }
 
-QStringList QORSystemInfo::relatedPathTokensForApp(const QORInstalledAppRecordPtr& app) const {
+QStringList qor::AppInventoryPipeline::relatedPathTokensForApp(const QORInstalledAppRecordPtr& app) const {
     if (!app) {
         return {};
     }
     return qor::RelatedPathSearch::relatedPathTokensForApp(*app);
 }
 
-QStringList QORSystemInfo::embeddedBundleIdentifiersForAppPath(const QString& path) const {
+QStringList qor::AppInventoryPipeline::embeddedBundleIdentifiersForAppPath(const QString& path) const {
     return qor::RelatedPathSearch::embeddedBundleIdentifiersForAppPath(path);
 }
 
-quint64 QORSystemInfo::fileSizeAtPath(const QString& path) const {
+quint64 qor::AppInventoryPipeline::fileSizeAtPath(const QString& path) const {
     return QORPermissionChecker::fileSizeAtAccessiblePath(path);
 }
 
-QORInstalledAppRecordPtr QORSystemInfo::installedAppRecordForBundlePath(const QString& path,
-                                                                        bool includeRelatedPaths) {
+QORInstalledAppRecordPtr
+qor::AppInventoryPipeline::installedAppRecordForBundlePath(const QString& path, bool includeRelatedPaths) {
     QORInstalledAppRecordPtr app = lightweightInstalledAppRecordForBundlePath(path);
     if (!app) {
         return nullptr;
     }
     app->setLastOpenedDate(lastOpenedDateForAppBundlePath(path));
     app->setDisplayMetadataLoaded(true);
-    const quint64 bundleBytes = directorySizeAtPath(path);
+    const quint64 bundleBytes = info_.directorySizeAtPath(path);
     app->setBundleSizeBytes(bundleBytes);
     app->setTotalSizeBytes(bundleBytes);
     if (includeRelatedPaths) {
