@@ -22,9 +22,9 @@ namespace qor {
 
 namespace {
 
-// At most 1 MiB per read: each hash worker keeps one buffer of this size for the life of the
+// At most 256 KiB per read: each hash worker keeps one buffer of this size for the life of the
 // program, and larger reads gain little once the read-ahead streams the file.
-constexpr qint64 kMaxRead = 1048576;
+constexpr qint64 kMaxRead = 262144;
 
 std::function<void(const QString&)>& beforeDigestHook() {
     static std::function<void(const QString&)> hook;
@@ -339,7 +339,7 @@ public:
 private:
     // One pass over the files of the given buckets (all of a bucket's files, or only those
     // that need it); onBucketDone(b) for each bucket whose files are all digested, once.
-    bool runPass(PassKind kind, const std::vector<std::vector<const DuplicateCandidate*>>& filesOfBucket,
+    bool runPass(PassKind kind, const std::vector<SizeBucket>& filesOfBucket,
                  const std::function<void(const DigestPass&, const std::vector<const DuplicateCandidate*>&,
                                           size_t)>& onBucketDone) {
         std::vector<const DuplicateCandidate*> files;
@@ -368,7 +368,7 @@ private:
     // Every file of every bucket; a bucket is settled when its quick digests decide it (whole
     // files, or no two alike), else it waits for the full pass.
     bool runQuickPass() {
-        std::vector<std::vector<const DuplicateCandidate*>> filesOfBucket;
+        std::vector<SizeBucket> filesOfBucket;
         for (const SizeBucket* bucket : buckets_) {
             filesOfBucket.push_back(*bucket);
         }
@@ -389,14 +389,16 @@ private:
 
     // Large files whose quick digests collide are read in full, all in one pass.
     bool runFullPass() {
-        std::vector<std::vector<const DuplicateCandidate*>> filesOfBucket(buckets_.size());
+        std::vector<std::vector<const DuplicateCandidate*>> collidingOfBucket(buckets_.size());
+        std::vector<SizeBucket> filesOfBucket(buckets_.size());
         for (size_t b = 0; b < buckets_.size(); ++b) {
             if (!needsFullPass_[b]) {
                 continue;
             }
             for (const auto& [digest, colliding] : quick_[b].collisions()) {
-                filesOfBucket[b].insert(filesOfBucket[b].end(), colliding.begin(), colliding.end());
+                collidingOfBucket[b].insert(collidingOfBucket[b].end(), colliding.begin(), colliding.end());
             }
+            filesOfBucket[b] = collidingOfBucket[b];
         }
         return runPass(PassKind::Full, filesOfBucket,
                        [this](const DigestPass& pass, const auto& files, size_t b) {

@@ -37,6 +37,47 @@ struct FileIdentityHash {
     }
 };
 
+// A set of identities in one flat table (open addressing, linear probing): 16 bytes a slot and
+// no allocation per file. Not thread-safe.
+class FileIdentitySet {
+public:
+    // False when the identity was in the set already.
+    bool insert(const FileIdentity& id) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) {
+            grow();
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = FileIdentityHash()(id) & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == kEmpty) {
+                slots_[slot] = id;
+                ++used_;
+                return true;
+            }
+            if (slots_[slot] == id) {
+                return false;
+            }
+        }
+    }
+
+private:
+    // No file has this identity: inode numbers never reach the top of their range.
+    static constexpr FileIdentity kEmpty{~0ull, ~0ull};
+
+    void grow() {
+        std::vector<FileIdentity> old(std::max<size_t>(64, slots_.size() * 2), kEmpty);
+        old.swap(slots_);
+        used_ = 0;
+        for (const FileIdentity& id : old) {
+            if (!(id == kEmpty)) {
+                insert(id);
+            }
+        }
+    }
+
+    std::vector<FileIdentity> slots_;
+    size_t used_ = 0;
+};
+
 // The files met so far in a scan, each counted once however many roots and names reach it.
 // Any thread: the walks of a root's subfolders count side by side.
 class FileCounter {
@@ -45,7 +86,7 @@ public:
         const FileIdentity id{device, inode};
         Stripe& stripe = stripeOf(id);
         std::lock_guard guard(stripe.mutex);
-        if (stripe.seen.insert(id).second) {
+        if (stripe.seen.insert(id)) {
             count_.fetch_add(1, std::memory_order_relaxed);
         } else {
             stripe.metAgain.insert(id);
@@ -62,8 +103,8 @@ public:
 private:
     struct Stripe {
         std::mutex mutex;
-        std::unordered_set<FileIdentity, FileIdentityHash> seen;
-        std::unordered_set<FileIdentity, FileIdentityHash> metAgain;
+        FileIdentitySet seen;
+        std::unordered_set<FileIdentity, FileIdentityHash> metAgain; // few: hard links, overlapping roots
     };
     Stripe& stripeOf(const FileIdentity& id) const {
         return stripes_[FileIdentityHash()(id) % stripes_.size()];
@@ -99,28 +140,57 @@ files::WalkOptions scanWalkOptions() {
     return options;
 }
 
-// A regular file of a walk below `folder` as the scan records it; none for what the scan
-// leaves out.
-std::optional<DuplicateCandidate> candidateFromEntry(const files::WalkEntry& entry,
-                                                     const std::shared_ptr<const files::Folder>& folder) {
-    if (entry.type != FileType::Regular || entry.size == 0) {
-        return std::nullopt;
+// The records one walker makes, where they stay until the scan ends: records never move once
+// made (the listings and the size buckets point at them), and the paths below their folders lie
+// side by side in large blocks, each followed by a NUL, instead of one allocation a path. Written
+// by one thread at a time.
+class CandidateStore {
+public:
+    // A regular file of a walk below `folder` as the scan records it; null for what the scan
+    // leaves out.
+    const DuplicateCandidate* add(const files::WalkEntry& entry,
+                                  const std::shared_ptr<const files::Folder>& folder) {
+        if (entry.type != FileType::Regular || entry.size == 0) {
+            return nullptr;
+        }
+        // A name that is not valid UTF-8 has no faithful path text: it could not be opened,
+        // shown or moved by that text, so it is left out.
+        if (!entry.hasValidUtf8Name()) {
+            return nullptr;
+        }
+        const qsizetype folderLength = folder->nativePath() == "/" ? 0 : folder->nativePath().size();
+        DuplicateCandidate& candidate = candidates_.emplace_back();
+        candidate.folder = folder;
+        candidate.relativePath = keep(QByteArrayView(entry.nativePath).sliced(folderLength + 1));
+        candidate.bytes = entry.size;
+        candidate.modificationTime = entry.modificationTime;
+        candidate.device = entry.device;
+        candidate.inode = entry.inode;
+        return &candidate;
     }
-    // A name that is not valid UTF-8 has no faithful path text: it could not be opened, shown
-    // or moved by that text, so it is left out.
-    if (!entry.hasValidUtf8Name()) {
-        return std::nullopt;
+
+private:
+    static constexpr qsizetype kBlockBytes = 256 * 1024;
+
+    // The bytes copied into a block, NUL-terminated; the array does not own them.
+    QByteArray keep(QByteArrayView bytes) {
+        const qsizetype needed = bytes.size() + 1;
+        if (blocks_.empty() || blockUsed_ + needed > blockSize_) {
+            blockSize_ = std::max(kBlockBytes, needed);
+            blocks_.emplace_back(new char[static_cast<size_t>(blockSize_)]);
+            blockUsed_ = 0;
+        }
+        char* kept = blocks_.back().get() + blockUsed_;
+        std::copy(bytes.begin(), bytes.end(), kept);
+        kept[bytes.size()] = '\0';
+        blockUsed_ += needed;
+        return QByteArray::fromRawData(kept, bytes.size());
     }
-    const qsizetype folderLength = folder->nativePath() == "/" ? 0 : folder->nativePath().size();
-    DuplicateCandidate candidate;
-    candidate.folder = folder;
-    candidate.relativePath = entry.nativePath.sliced(folderLength + 1);
-    candidate.bytes = entry.size;
-    candidate.modificationTime = entry.modificationTime;
-    candidate.device = entry.device;
-    candidate.inode = entry.inode;
-    return candidate;
-}
+
+    std::deque<DuplicateCandidate> candidates_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    qsizetype blockSize_ = 0, blockUsed_ = 0;
+};
 
 // The folder to walk for a root path, opened; null for a root the scan skips (protected,
 // missing, not a folder). A root that is a link to a folder is walked at the folder it names.
@@ -149,14 +219,14 @@ std::shared_ptr<const files::Folder> openScanRoot(const DuplicatePipeline& pipel
 
 // A root's own entries in walk order: files, and subfolders whose trees are walked later.
 struct RootEntry {
-    std::optional<DuplicateCandidate> file;
+    const DuplicateCandidate* file = nullptr;
     size_t subfolder = 0; // index of the walked subfolder when there is no file
 };
 
 // What the walk found in one listing, in walk order: its files, and where the folders it
 // shared out come among them.
 struct Listing {
-    std::vector<DuplicateCandidate> files;
+    std::vector<const DuplicateCandidate*> files;
     struct SharedOut {
         size_t filesBefore;
         size_t listing;
@@ -164,11 +234,14 @@ struct Listing {
     std::vector<SharedOut> sharedOut;
 };
 
-// What the walks of a root's subfolders find, per listing. The walkers hold it too, so a
-// collection that stops waiting (a cancelled scan) leaves them writing into live memory. Each
-// listing is written by one worker at a time; listings never move once made.
+// What the walks of a root's subfolders find, per listing, and the records of the root's
+// files: the root's own in rootStore, those below in the store of the worker that met them. The
+// walkers hold it too, so a collection that stops waiting (a cancelled scan) leaves them writing
+// into live memory; the hash workers hold it through the scan's records. Each listing is written
+// by one worker at a time; listings never move once made.
 struct SubfolderFindings {
-    explicit SubfolderFindings(int workers) : lastListingOfWorker(static_cast<size_t>(workers)) {}
+    explicit SubfolderFindings(int workers)
+        : lastListingOfWorker(static_cast<size_t>(workers)), storeOfWorker(static_cast<size_t>(workers)) {}
 
     // The listing, made when first met; the worker's last one is found without the lock.
     Listing& listingAt(size_t index, int worker) {
@@ -190,22 +263,25 @@ struct SubfolderFindings {
     std::deque<Listing> listings;
     std::vector<std::pair<size_t, Listing*>> lastListingOfWorker;
     std::shared_ptr<FileCounter> counter;
+    CandidateStore rootStore;
+    std::vector<CandidateStore> storeOfWorker;
 };
 
 // Reads the root's own entries, counting its files as they are met. False when cancelled.
 bool readRootEntries(const DuplicatePipeline& pipeline, quint64 generation, SideBySideWalk& walk,
-                     const std::shared_ptr<const files::Folder>& root, FileCounter& counter,
+                     const std::shared_ptr<const files::Folder>& root, SubfolderFindings& findings,
                      std::vector<RootEntry>& entries, CountReport& report) {
+    FileCounter& counter = *findings.counter;
     return walk.readRootEntries([&](const files::WalkEntry& entry, std::optional<size_t> subfolder) {
         if (pipeline.isDuplicateScanCancelled(generation)) {
             return files::WalkAction::Stop;
         }
         if (subfolder) {
-            entries.push_back({std::nullopt, *subfolder});
-        } else if (auto candidate = candidateFromEntry(entry, root)) {
+            entries.push_back({nullptr, *subfolder});
+        } else if (const DuplicateCandidate* candidate = findings.rootStore.add(entry, root)) {
             counter.countOnce(candidate->device, candidate->inode);
             report(counter.count());
-            entries.push_back({std::move(candidate), 0});
+            entries.push_back({candidate, 0});
         }
         return files::WalkAction::Continue;
     });
@@ -230,9 +306,11 @@ bool walkSubfoldersSideBySide(SideBySideWalk& walk, const std::shared_ptr<Subfol
             Listing& listing = findings->listingAt(place.listing, place.worker);
             if (place.sharedOut) {
                 listing.sharedOut.push_back({listing.files.size(), *place.sharedOut});
-            } else if (auto candidate = candidateFromEntry(entry, place.folder)) {
+            } else if (const DuplicateCandidate* candidate =
+                           findings->storeOfWorker[static_cast<size_t>(place.worker)].add(entry,
+                                                                                          place.folder)) {
                 findings->counter->countOnce(candidate->device, candidate->inode);
-                listing.files.push_back(std::move(*candidate));
+                listing.files.push_back(candidate);
             }
             return files::WalkAction::Continue;
         },
@@ -268,7 +346,7 @@ void mergeListing(SubfolderFindings& findings, size_t first, const Record& recor
                 frames.push_back({next});
             }
         } else if (top.file < listing.files.size()) {
-            record(std::move(listing.files[top.file++]));
+            record(listing.files[top.file++]);
         } else {
             listing = Listing();
             frames.pop_back();
@@ -277,9 +355,10 @@ void mergeListing(SubfolderFindings& findings, size_t first, const Record& recor
 }
 
 // The records of all roots in walk order, each file once: only the files met more than once
-// need a look at what was recorded before. The findings are emptied as they are merged.
-std::vector<DuplicateCandidate> mergeInWalkOrder(std::vector<RootFindings>& roots,
-                                                 const FileCounter& counter) {
+// need a look at what was recorded before. The listings are emptied as they are merged; the
+// records stay in the roots' stores.
+std::vector<const DuplicateCandidate*> mergeInWalkOrder(std::vector<RootFindings>& roots,
+                                                        const FileCounter& counter) {
     size_t total = 0;
     for (const RootFindings& root : roots) {
         total += root.entries.size();
@@ -287,24 +366,24 @@ std::vector<DuplicateCandidate> mergeInWalkOrder(std::vector<RootFindings>& root
             total += listing.files.size();
         }
     }
-    std::vector<DuplicateCandidate> records;
+    std::vector<const DuplicateCandidate*> records;
     records.reserve(std::min<size_t>(total, counter.count()));
     std::unordered_set<FileIdentity, FileIdentityHash> recordedAgain;
-    const auto record = [&](DuplicateCandidate&& candidate) {
-        const FileIdentity id{candidate.device, candidate.inode};
+    const auto record = [&](const DuplicateCandidate* candidate) {
+        const FileIdentity id{candidate->device, candidate->inode};
         if (!counter.wasMetAgain(id) || recordedAgain.insert(id).second) {
-            records.push_back(std::move(candidate));
+            records.push_back(candidate);
         }
     };
     for (RootFindings& root : roots) {
         for (RootEntry& entry : root.entries) {
             if (entry.file) {
-                record(std::move(*entry.file));
+                record(entry.file);
             } else {
                 mergeListing(*root.subfolders, entry.subfolder, record);
             }
         }
-        root.entries.clear();
+        std::vector<RootEntry>().swap(root.entries);
         root.subfolders->listings.clear();
     }
     return records;
@@ -325,9 +404,8 @@ QORDuplicateFileRecord DuplicateCandidate::fileRecord() const {
     return {path(), bytes, modificationTime.toDateTime(), device, inode};
 }
 
-std::vector<DuplicateCandidate>
-DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
-                                            const ProgressRelay& progressReport) {
+CollectedFiles DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
+                                                           const ProgressRelay& progressReport) {
     QOR_CHECK_ON_QUEUE(pipeline_.duplicateQueue());
     auto counter = std::make_shared<FileCounter>();
     CountReport report(progressReport);
@@ -347,19 +425,29 @@ DuplicateScanner::collectFileRecordsInPaths(const QStringList& paths, quint64 ge
         findings.subfolders = std::make_shared<SubfolderFindings>(kSubfolderWalkers);
         findings.subfolders->counter = counter;
         // A cancelled scan keeps nothing: walkers that still run may write into its findings.
-        if (!readRootEntries(pipeline_, generation, walk, root, *counter, findings.entries, report) ||
+        if (!readRootEntries(pipeline_, generation, walk, root, *findings.subfolders, findings.entries,
+                             report) ||
             !walkSubfoldersSideBySide(walk, findings.subfolders, pipeline_, generation, report)) {
             return {};
         }
         report(counter->count());
     }
-    std::vector<DuplicateCandidate> records = mergeInWalkOrder(roots, *counter);
-    if (!records.empty()) {
-        progressReport(QStringLiteral("Found %1 files — comparing duplicates…")
-                           .arg(QORSystemInfo::formatCount(records.size())),
-                       records.size(), 0);
+    CollectedFiles collected;
+    collected.records = mergeInWalkOrder(roots, *counter);
+    // The records are each met once now: the counter's tables go before the digests start.
+    auto stores = std::make_shared<std::vector<std::shared_ptr<SubfolderFindings>>>();
+    for (RootFindings& root : roots) {
+        root.subfolders->counter.reset();
+        stores->push_back(std::move(root.subfolders));
     }
-    return records;
+    counter.reset();
+    collected.owner = std::move(stores);
+    if (!collected.records.empty()) {
+        progressReport(QStringLiteral("Found %1 files — comparing duplicates…")
+                           .arg(QORSystemInfo::formatCount(collected.records.size())),
+                       collected.records.size(), 0);
+    }
+    return collected;
 }
 
 } // namespace qor

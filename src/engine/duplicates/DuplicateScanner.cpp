@@ -8,7 +8,6 @@
 #include "platform/environment/Environment.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace qor {
 
@@ -66,28 +65,50 @@ private:
 
 using SizeBucket = DuplicateScanner::SizeBucket;
 
-// The sizes shared by two or more files. Buckets of files the quick pass reads whole come first,
+// The sizes shared by two or more files, as stretches of `bySize`, which receives the files of
+// those sizes (walk order within a size). Buckets of files the quick pass reads whole come first,
 // in the walk order of their first file; then the large ones, largest first, so that they share
 // one quick and one full pass and the largest reads start first.
-std::vector<SizeBucket> sizeBucketsWithCopies(const std::vector<DuplicateCandidate>& records) {
-    std::unordered_map<quint64, size_t> bucketOfSize;
-    std::vector<SizeBucket> buckets;
-    for (const DuplicateCandidate& candidate : records) {
-        const auto [it, added] = bucketOfSize.try_emplace(candidate.bytes, buckets.size());
-        if (added) {
-            buckets.emplace_back();
-        }
-        buckets[it->second].push_back(&candidate);
+std::vector<SizeBucket> sizeBucketsWithCopies(const std::vector<const DuplicateCandidate*>& records,
+                                              std::vector<const DuplicateCandidate*>& bySize) {
+    // Size and walk position: sorting these puts each size's files together in walk order.
+    std::vector<std::pair<quint64, size_t>> keyed(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        keyed[i] = {records[i]->bytes, i};
     }
-    std::erase_if(buckets, [](const SizeBucket& bucket) { return bucket.size() < 2; });
-    const auto isLarge = [](const SizeBucket& bucket) {
-        return bucket.front()->bytes > kQuickWholeFileLimit;
+    std::sort(keyed.begin(), keyed.end());
+    struct Stretch {
+        size_t firstInWalk, begin, count;
     };
-    const auto firstLarge =
-        std::stable_partition(buckets.begin(), buckets.end(), [&](const auto& b) { return !isLarge(b); });
-    std::stable_sort(firstLarge, buckets.end(), [](const SizeBucket& a, const SizeBucket& b) {
-        return a.front()->bytes > b.front()->bytes;
+    std::vector<Stretch> stretches;
+    bySize.clear();
+    for (size_t start = 0; start < keyed.size();) {
+        size_t end = start + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[start].first) {
+            ++end;
+        }
+        if (end - start >= 2) {
+            stretches.push_back({keyed[start].second, bySize.size(), end - start});
+            for (size_t i = start; i < end; ++i) {
+                bySize.push_back(records[keyed[i].second]);
+            }
+        }
+        start = end;
+    }
+    std::vector<std::pair<quint64, size_t>>().swap(keyed);
+    const auto sizeOf = [&](const Stretch& stretch) { return bySize[stretch.begin]->bytes; };
+    const auto firstLarge = std::partition(stretches.begin(), stretches.end(), [&](const Stretch& stretch) {
+        return sizeOf(stretch) <= kQuickWholeFileLimit;
     });
+    std::sort(stretches.begin(), firstLarge,
+              [](const Stretch& a, const Stretch& b) { return a.firstInWalk < b.firstInWalk; });
+    std::sort(firstLarge, stretches.end(),
+              [&](const Stretch& a, const Stretch& b) { return sizeOf(a) > sizeOf(b); });
+    std::vector<SizeBucket> buckets;
+    buckets.reserve(stretches.size());
+    for (const Stretch& stretch : stretches) {
+        buckets.emplace_back(bySize.data() + stretch.begin, stretch.count);
+    }
     return buckets;
 }
 
@@ -221,22 +242,24 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
             report(status, fileCount, estimatedCollectionProgressForFileCount(fileCount));
         }
     };
-    // Shared with the hash workers, which read the records in place.
-    auto records = std::make_shared<std::vector<DuplicateCandidate>>(
-        collectFileRecordsInPaths(paths, generation, collectionReport));
+    // The stores are shared with the hash workers, which read the records in place.
+    CollectedFiles collected = collectFileRecordsInPaths(paths, generation, collectionReport);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
-    const quint64 recordCount = records->size();
+    const quint64 recordCount = collected.records.size();
     report(QStringLiteral("Analyzing %1 files for duplicates…").arg(QORSystemInfo::formatCount(recordCount)),
            recordCount, 0.42);
 
-    std::vector<SizeBucket> buckets = sizeBucketsWithCopies(*records);
+    std::vector<const DuplicateCandidate*> bySize;
+    std::vector<SizeBucket> buckets = sizeBucketsWithCopies(collected.records, bySize);
+    // Only the files that share a size are looked at again.
+    std::vector<const DuplicateCandidate*>().swap(collected.records);
     ComparisonProgress comparison(buckets.size(), recordCount, report);
     QList<QORDuplicateGroup> groups;
     for (const auto& batch : batchesOfBuckets(buckets)) {
         if (isCancelled(generation) ||
-            !processDuplicateSizeBuckets(batch, records, generation, groups,
+            !processDuplicateSizeBuckets(batch, collected.owner, generation, groups,
                                          [&](size_t) { comparison.bucketSettled(); })) {
             return std::nullopt;
         }
@@ -247,7 +270,8 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
 
     // The groups hold their own records now: the walk's are let go before the result is made.
     std::vector<SizeBucket>().swap(buckets);
-    records.reset();
+    std::vector<const DuplicateCandidate*>().swap(bySize);
+    collected.owner.reset();
 
     report(QStringLiteral("Finalizing results…"), recordCount, 0.99);
     sortGroupsForResult(groups);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace qor {
@@ -37,7 +38,9 @@ constexpr quint64 quickPassBytesForFileSize(quint64 size) {
 // a group.
 struct DuplicateCandidate {
     std::shared_ptr<const files::Folder> folder;
-    QByteArray relativePath; // below folder
+    // Below folder. The collection's records point into its stores (NUL-terminated there) and
+    // own no copy.
+    QByteArray relativePath;
     quint64 bytes = 0;
     FileTime modificationTime;
     quint64 device = 0;
@@ -48,6 +51,13 @@ struct DuplicateCandidate {
     QString path() const;
     // The public record of the file, made when it joins a group.
     QORDuplicateFileRecord fileRecord() const;
+};
+
+// The records of a collection in walk order, each file once. They lie in the collection's
+// stores, which `owner` keeps alive: whoever reads the records holds it (the hash workers too).
+struct CollectedFiles {
+    std::vector<const DuplicateCandidate*> records;
+    std::shared_ptr<const void> owner;
 };
 
 // The result of one record in a digest pass. A record whose digest could not be made has none.
@@ -62,7 +72,8 @@ struct DigestEntry {
 class DuplicateScanner {
 public:
     using ProgressRelay = std::function<void(const QString& status, quint64 fileCount, double progress)>;
-    using SizeBucket = std::vector<const DuplicateCandidate*>;
+    // The records of one size, in walk order (a stretch of the scan's records sorted by size).
+    using SizeBucket = std::span<const DuplicateCandidate* const>;
 
     explicit DuplicateScanner(DuplicatePipeline& pipeline) : pipeline_(pipeline) {}
 
@@ -80,8 +91,8 @@ public:
 
     // ----- Collecting the files (DuplicateCollection.cpp) -----
     // The regular files below the roots in walk order, each file once by device and inode.
-    std::vector<DuplicateCandidate> collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
-                                                              const ProgressRelay& progressReport);
+    CollectedFiles collectFileRecordsInPaths(const QStringList& paths, quint64 generation,
+                                             const ProgressRelay& progressReport);
 
     // ----- Comparing contents (ContentDigests.cpp) -----
     // Appends the groups of several size buckets: one quick pass over all their files and one
