@@ -7,6 +7,7 @@
 //
 //   weekly_activity [--rows N] [--log-mb N] [--repeat N]
 
+#include "engine/activity/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "knowledge_store.h"
 #include "platform/environment/Environment.h"

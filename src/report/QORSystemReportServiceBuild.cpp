@@ -4,8 +4,8 @@
 
 #include "report/QORSystemReportService.h"
 
+#include "engine/activity/QORReporterSnapshot.h"
 #include "engine/core/Generation.h"
-#include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
 #include "engine/utilities/QORUtilitiesRecords.h"

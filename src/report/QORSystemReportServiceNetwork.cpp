@@ -5,10 +5,10 @@
 #include "report/QORSystemReportService.h"
 
 #include "engine/access/QORPermissionChecker.h"
-#include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/activity/QORReporterSnapshot.h"
+#include "engine/activity/ReporterHistory.h"
+#include "engine/activity/WeeklyActivity.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/ReporterHistory.h"
-#include "engine/sysinfo/WeeklyActivity.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"

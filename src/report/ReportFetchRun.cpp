@@ -1,6 +1,6 @@
 #include "report/ReportFetchRun.h"
 
-#include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/activity/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "report/ReportFacts.h"

@@ -1,6 +1,6 @@
-#include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/activity/QORReporterSnapshot.h"
+#include "engine/activity/WeeklyActivity.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/WeeklyActivity.h"
 #include "platform/environment/Environment.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/host/NetworkInterfaces.h"

@@ -1,4 +1,4 @@
-#include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/activity/QORReporterSnapshot.h"
 #include "engine/utilities/QORUtilitiesRecords.h"
 #include "report/QORReportContext.h"
 #include "report/QORSystemReportService.h"

@@ -1,5 +1,6 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 
+#include "engine/activity/WeeklyActivityPipeline.h"
 #include "engine/apps/AppInventoryPipeline.h"
 #include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/duplicates/DuplicatePipeline.h"
@@ -17,8 +18,7 @@ QORSystemInfo& QORSystemInfo::shared() {
 QORSystemInfo::QORSystemInfo() {
     // The four named queues in this order (the duplicate pipeline makes its four hash workers
     // right after its queue); nothing else starts.
-    const qor::DispatchQueuePtr utility = qor::globalQueue(qor::QualityOfService::Utility);
-    reporterQueue_ = qor::makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"), utility);
+    weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*this, lock_);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, lock_);
@@ -26,16 +26,8 @@ QORSystemInfo::QORSystemInfo() {
 
 QORSystemInfo::~QORSystemInfo() = default;
 
-void QORSystemInfo::cancelReporterScan() {
-    reporterScanGeneration_.cancel();
-}
-
-bool QORSystemInfo::isReporterScanCancelled(quint64 generation) const {
-    return reporterScanGeneration_.isCancelled(generation);
-}
-
 void QORSystemInfo::resetForTesting() {
-    reporterScanGeneration_.cancel();
+    weeklyActivity_->resetForTesting();
     overviewFetchGeneration_.cancel();
     duplicates_->resetForTesting();
     cleanUp_->resetForTesting();
@@ -43,7 +35,6 @@ void QORSystemInfo::resetForTesting() {
     {
         std::lock_guard guard(lock_);
         cachedOverviewSnapshot_.clear();
-        cachedReporterSnapshot_.clear();
     }
     std::lock_guard sampling(samplingLock_);
     sampling_ = SamplingBaselines{};

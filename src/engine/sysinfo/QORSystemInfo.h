@@ -4,7 +4,6 @@
 #include "engine/apps/QORRelatedPathScanIndexFwd.h"
 #include "engine/core/Generation.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
-#include "engine/sysinfo/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORStorageCategory.h"
 #include "engine/sysinfo/QORSystemSnapshot.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -24,12 +23,15 @@
 struct QORCleanUpItem;
 struct QORCleanUpSnapshot;
 struct QORDuplicateSnapshot;
+struct QORReporterAppUsageEntry;
+struct QORReporterSnapshot;
 
 namespace qor {
 class AppInventoryPipeline;
 class CleanUpPipeline;
 class DuplicatePipeline;
 class OrderedPathSet;
+class WeeklyActivityPipeline;
 } // namespace qor
 
 // The engine object behind every screen: answers the questions about the machine and runs the
@@ -49,7 +51,7 @@ public:
     QORSystemInfo& operator=(const QORSystemInfo&) = delete;
 
     // ----- Queues -----
-    const qor::DispatchQueuePtr& reporterQueue() const { return reporterQueue_; }
+    const qor::DispatchQueuePtr& reporterQueue() const;
     const qor::DispatchQueuePtr& cleanUpQueue() const;
     const qor::DispatchQueuePtr& duplicateQueue() const;
     const qor::DispatchQueuePtr& appInventoryQueue() const;
@@ -159,7 +161,7 @@ public:
     static QString duplicateCategoryName(const QString& categoryKey);
     static QString duplicateCategorySymbol(const QString& categoryKey);
 
-    // ----- Weekly activity data (engine/sysinfo/QORSystemInfoReporter.cpp) -----
+    // ----- Weekly activity data (engine/activity/, qor::WeeklyActivityPipeline) -----
     using ReporterSnapshotCompletion = std::function<void(const QORReporterSnapshot&)>;
     // Returns at once. On the reporter queue the completion receives the cached full snapshot
     // once (while it is younger than kReporterCacheSeconds), or else the partial snapshot and
@@ -187,7 +189,7 @@ public:
     QString spotlightTimeTokenForDate(const QDateTime& date) const;
     QString relativeDayTextForDate(const QDateTime& date) const;
 
-    // ----- Activity history file (engine/sysinfo/QORSystemInfoReporterHistory.cpp) -----
+    // ----- Activity history file (engine/activity/, qor::WeeklyActivityPipeline) -----
     // The file's path; makes its folder (and missing parents) every time, ignoring failures.
     QString reporterHistoryPath() const;
     // The file's root array as read; empty when it is missing, no property list or no array.
@@ -291,19 +293,11 @@ private:
     // Guards the locked counters and every cache field, the pipelines' too (built on it).
     mutable std::recursive_mutex lock_;
 
-    qor::DispatchQueuePtr reporterQueue_;
-
-    qor::LockedGeneration reporterScanGeneration_{lock_};
     qor::LockedGeneration overviewFetchGeneration_{lock_};
 
     qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
-    // The last full weekly snapshot and when it was stored.
-    struct CachedReporterSnapshot {
-        QORReporterSnapshot snapshot;
-        QDateTime date;
-    };
-    qor::LockedCache<CachedReporterSnapshot> cachedReporterSnapshot_{lock_};
 
+    std::unique_ptr<qor::WeeklyActivityPipeline> weeklyActivity_;
     std::unique_ptr<qor::CleanUpPipeline> cleanUp_;
     std::unique_ptr<qor::DuplicatePipeline> duplicates_;
     std::unique_ptr<qor::AppInventoryPipeline> apps_;

@@ -1,5 +1,5 @@
+#include "engine/activity/WeeklyActivity.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/WeeklyActivity.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
 #include "platform/host/NetworkInterfaces.h"

@@ -4,8 +4,10 @@
 // readers there and on the report service's queue. No lock: every write replaces the file in
 // one step, so a reader sees the old file or the new one.
 
+#include "engine/activity/WeeklyActivityPipeline.h"
+
+#include "engine/activity/ReporterHistory.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/ReporterHistory.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
@@ -17,8 +19,7 @@
 
 #include <algorithm>
 
-namespace files = qor::files;
-using qor::ReporterHistory;
+namespace qor {
 
 namespace {
 
@@ -60,20 +61,11 @@ QVariantList wellFormedRecords(const QVariantList& records) {
     return kept;
 }
 
-// The day keys of the calendar days of the window, oldest first.
-QStringList dayKeysOfWindow(const QORSystemInfo& info, qint64 days, const QDateTime& end) {
-    QStringList keys;
-    for (const QDateTime& start : ReporterHistory::startsOfLastDays(days, end)) {
-        keys.append(info.historyDayKeyForDate(start));
-    }
-    return keys;
-}
-
 } // namespace
 
-QString QORSystemInfo::reporterHistoryPath() const {
+QString WeeklyActivityPipeline::historyPath() const {
     // Without a home there is no file: nothing is read or written.
-    const QString folder = qor::Environment::applicationSupportFolder();
+    const QString folder = Environment::applicationSupportFolder();
     if (folder.isEmpty()) {
         return QString();
     }
@@ -81,28 +73,28 @@ QString QORSystemInfo::reporterHistoryPath() const {
     return files::appendingPathComponent(folder, kHistoryFileName);
 }
 
-QVariantList QORSystemInfo::reporterHistoryRecords() const {
-    const std::optional<QVariant> root = qor::PropertyList::readFile(reporterHistoryPath());
+QVariantList WeeklyActivityPipeline::historyRecords() const {
+    const std::optional<QVariant> root = PropertyList::readFile(historyPath());
     if (!root || root->typeId() != QMetaType::QVariantList) {
         return {};
     }
     return root->toList();
 }
 
-QString QORSystemInfo::historyDayKeyForDate(const QDateTime& date) const {
-    return qor::format::datePattern(date, QStringLiteral("yyyy-MM-dd"));
+QString WeeklyActivityPipeline::historyDayKeyForDate(const QDateTime& date) const {
+    return format::datePattern(date, QStringLiteral("yyyy-MM-dd"));
 }
 
-QDateTime QORSystemInfo::startOfDay(const QDateTime& date) const {
+QDateTime WeeklyActivityPipeline::startOfDay(const QDateTime& date) const {
     return date.toLocalTime().date().startOfDay();
 }
 
-void QORSystemInfo::updateReporterHistoryForDate(const QDateTime& date, quint64 storageUsedBytes,
-                                                 quint64 networkInputBytes, quint64 networkOutputBytes,
-                                                 quint64 filesAddedCount, quint64 trashItemCount) {
-    QOR_CHECK_ON_QUEUE(reporterQueue_);
+void WeeklyActivityPipeline::updateHistoryForDate(const QDateTime& date, quint64 storageUsedBytes,
+                                                  quint64 networkInputBytes, quint64 networkOutputBytes,
+                                                  quint64 filesAddedCount, quint64 trashItemCount) {
+    QOR_CHECK_ON_QUEUE(queue_);
     const QString key = historyDayKeyForDate(date);
-    QVariantList records = wellFormedRecords(reporterHistoryRecords());
+    QVariantList records = wellFormedRecords(historyRecords());
     const QVariantMap record = recordForDay(key, storageUsedBytes, networkInputBytes, networkOutputBytes,
                                             filesAddedCount, trashItemCount);
     const auto sameDay = std::find_if(records.begin(), records.end(), [&key](const QVariant& entry) {
@@ -116,25 +108,27 @@ void QORSystemInfo::updateReporterHistoryForDate(const QDateTime& date, quint64 
     std::stable_sort(records.begin(), records.end(), [](const QVariant& a, const QVariant& b) {
         return *ReporterHistory::dayOf(a) < *ReporterHistory::dayOf(b);
     });
-    if (records.size() > kReporterHistoryLimit) {
-        records.erase(records.begin(), records.end() - kReporterHistoryLimit);
+    constexpr qsizetype limit = QORSystemInfo::kReporterHistoryLimit;
+    if (records.size() > limit) {
+        records.erase(records.begin(), records.end() - limit);
     }
     // A failed write leaves the previous file; the weekly data is built from what it holds.
-    qor::PropertyList::writeFile(reporterHistoryPath(), records, qor::PlistFormat::Xml);
+    PropertyList::writeFile(historyPath(), records, PlistFormat::Xml);
 }
 
-QStringList QORSystemInfo::dayLabelsForLastDays(qint64 days, const QDateTime& end) const {
+QStringList WeeklyActivityPipeline::dayLabelsForLastDays(qint64 days, const QDateTime& end) const {
     QStringList labels;
     for (const QDateTime& start : ReporterHistory::startsOfLastDays(days, end)) {
-        labels.append(qor::format::datePattern(start, QStringLiteral("EEEEE")));
+        labels.append(format::datePattern(start, QStringLiteral("EEEEE")));
     }
     return labels;
 }
 
-QList<double> QORSystemInfo::dailyStorageFractionsFromHistory(const QVariantList& history, quint64 totalBytes,
-                                                              qint64 days, const QDateTime& end) {
+QList<double> WeeklyActivityPipeline::dailyStorageFractionsFromHistory(const QVariantList& history,
+                                                                       quint64 totalBytes, qint64 days,
+                                                                       const QDateTime& end) {
     QList<double> fractions;
-    for (const QString& key : dayKeysOfWindow(*this, days, end)) {
+    for (const QString& key : dayKeysOfWindow(days, end)) {
         const auto record = std::find_if(history.begin(), history.end(), [&key](const QVariant& entry) {
             return ReporterHistory::dayOf(entry) == key;
         });
@@ -150,18 +144,19 @@ QList<double> QORSystemInfo::dailyStorageFractionsFromHistory(const QVariantList
     if (!fractions.isEmpty() && fractions.first() == 0.0) {
         quint64 total = 0;
         quint64 used = 0;
-        bootVolumeUsageTotal(&total, &used);
+        info_.bootVolumeUsageTotal(&total, &used);
         const double fill = total > 0 ? static_cast<double>(used) / static_cast<double>(total) : 0.0;
         std::replace(fractions.begin(), fractions.end(), 0.0, fill);
     }
     return fractions;
 }
 
-QList<double> QORSystemInfo::dailyNetworkFractionsFromHistory(const QVariantList& history, bool download,
-                                                              qint64 days, const QDateTime& end) const {
+QList<double> WeeklyActivityPipeline::dailyNetworkFractionsFromHistory(const QVariantList& history,
+                                                                       bool download, qint64 days,
+                                                                       const QDateTime& end) const {
     const QList<quint64> amounts = ReporterHistory::networkDailyAmountsForDays(
         history, download ? ReporterHistory::kNetworkInKey : ReporterHistory::kNetworkOutKey,
-        dayKeysOfWindow(*this, days, end), ReporterHistory::SameDay::LastRecord);
+        dayKeysOfWindow(days, end), ReporterHistory::SameDay::LastRecord);
     const quint64 largest =
         std::max<quint64>(1, amounts.isEmpty() ? 1 : *std::max_element(amounts.begin(), amounts.end()));
     QList<double> fractions;
@@ -170,3 +165,13 @@ QList<double> QORSystemInfo::dailyNetworkFractionsFromHistory(const QVariantList
     }
     return fractions;
 }
+
+QStringList WeeklyActivityPipeline::dayKeysOfWindow(qint64 days, const QDateTime& end) const {
+    QStringList keys;
+    for (const QDateTime& start : ReporterHistory::startsOfLastDays(days, end)) {
+        keys.append(historyDayKeyForDate(start));
+    }
+    return keys;
+}
+
+} // namespace qor

@@ -1,6 +1,5 @@
-#include "engine/sysinfo/WeeklyActivity.h"
+#include "engine/activity/WeeklyActivity.h"
 
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/files/FilePaths.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
+#include "engine/activity/ReporterHistory.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/ReporterHistory.h"
 #include "platform/environment/Environment.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/FixtureHome.h"

@@ -4,9 +4,11 @@
 // week's installs, removals and most used applications; a full snapshot is cached for
 // kReporterCacheSeconds. The synchronous operations run on the caller's thread.
 
+#include "engine/activity/WeeklyActivityPipeline.h"
+
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/activity/WeeklyActivity.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/WeeklyActivity.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
@@ -20,9 +22,7 @@
 
 #include <algorithm>
 
-namespace files = qor::files;
-using qor::Environment;
-using qor::WeeklyActivity;
+namespace qor {
 
 namespace {
 
@@ -37,20 +37,6 @@ QDateTime startOfWeek(const QDateTime& now) {
     return now.toLocalTime().date().addDays(-(kDaysOfWeek - 1)).startOfDay();
 }
 
-// The seven daily series and their labels, from the history as it is now.
-void fillDailySeries(QORSystemInfo& info, QORReporterSnapshot& snapshot, quint64 totalBytes,
-                     const QDateTime& now) {
-    const QVariantList history = info.reporterHistoryRecords();
-    snapshot.diskDailyFractions =
-        info.dailyStorageFractionsFromHistory(history, totalBytes, kDaysOfWeek, now);
-    snapshot.diskDayLabels = info.dayLabelsForLastDays(kDaysOfWeek, now);
-    snapshot.networkDailyDownloadFractions =
-        info.dailyNetworkFractionsFromHistory(history, /*download=*/true, kDaysOfWeek, now);
-    snapshot.networkDailyUploadFractions =
-        info.dailyNetworkFractionsFromHistory(history, /*download=*/false, kDaysOfWeek, now);
-    snapshot.networkDayLabels = snapshot.diskDayLabels;
-}
-
 // The fields every snapshot gives as constants.
 void fillConstants(QORReporterSnapshot& snapshot) {
     snapshot.filesAddedCount = 0;
@@ -63,9 +49,19 @@ void fillConstants(QORReporterSnapshot& snapshot) {
 
 } // namespace
 
+WeeklyActivityPipeline::WeeklyActivityPipeline(QORSystemInfo& info, std::recursive_mutex& lock)
+    : info_(info), lock_(lock), queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"),
+                                                       globalQueue(QualityOfService::Utility))) {}
+
+void WeeklyActivityPipeline::resetForTesting() {
+    std::lock_guard guard(lock_);
+    scanGeneration_.cancel();
+    cachedSnapshot_.clear();
+}
+
 // ----- The asynchronous fetch -----
 
-void QORSystemInfo::fetchReporterSnapshotAsync(ReporterSnapshotCompletion completion) {
+void WeeklyActivityPipeline::fetchSnapshotAsync(SnapshotCompletion completion) {
     if (!completion) {
         return;
     }
@@ -73,60 +69,63 @@ void QORSystemInfo::fetchReporterSnapshotAsync(ReporterSnapshotCompletion comple
     quint64 generation = 0;
     {
         std::lock_guard guard(lock_);
-        const auto entry = cachedReporterSnapshot_.get();
+        const auto entry = cachedSnapshot_.get();
         const QDateTime now = Environment::now();
         if (entry && entry->date.isValid() &&
-            static_cast<double>(entry->date.msecsTo(now)) / 1000.0 < kReporterCacheSeconds) {
+            static_cast<double>(entry->date.msecsTo(now)) / 1000.0 < QORSystemInfo::kReporterCacheSeconds) {
             cached = entry->snapshot;
         } else {
-            generation = reporterScanGeneration_.start();
+            generation = scanGeneration_.start();
         }
     }
     if (cached) {
-        qor::deliverOnQueueUnchecked<QORReporterSnapshot>(reporterQueue_, std::move(completion),
-                                                          std::move(*cached));
+        deliverOnQueueUnchecked<QORReporterSnapshot>(queue_, std::move(completion), std::move(*cached));
         return;
     }
-    reporterQueue_->async([this, generation, completion = std::move(completion)] {
-        QOR_CHECK_ON_QUEUE(reporterQueue_);
-        // The partial snapshot goes out first, whatever happens to the job afterwards.
-        QORReporterSnapshot partial = fetchReporterSnapshotPartial();
-        partial.isPartial = true;
-        completion(partial);
-        if (isReporterScanCancelled(generation)) {
-            return;
-        }
-        std::optional<QORReporterSnapshot> full = fetchReporterSnapshotWithGeneration(generation);
-        if (!full) {
-            return;
-        }
-        full->isPartial = false;
-        {
-            // Tested and stored in one hold, so a cancel cannot slip in between.
-            std::lock_guard guard(lock_);
-            if (isReporterScanCancelled(generation)) {
-                return;
-            }
-            cachedReporterSnapshot_.set(CachedReporterSnapshot{*full, Environment::now()});
-        }
-        if (!isReporterScanCancelled(generation)) {
-            completion(*full);
-        }
+    queue_->async([this, generation, completion = std::move(completion)] {
+        QOR_CHECK_ON_QUEUE(queue_);
+        runScan(generation, completion);
     });
+}
+
+void WeeklyActivityPipeline::runScan(quint64 generation, const SnapshotCompletion& completion) {
+    // The partial snapshot goes out first, whatever happens to the job afterwards.
+    QORReporterSnapshot partial = fetchSnapshotPartial();
+    partial.isPartial = true;
+    completion(partial);
+    if (isScanCancelled(generation)) {
+        return;
+    }
+    std::optional<QORReporterSnapshot> full = fetchSnapshotWithGeneration(generation);
+    if (!full) {
+        return;
+    }
+    full->isPartial = false;
+    {
+        // Tested and stored in one hold, so a cancel cannot slip in between.
+        std::lock_guard guard(lock_);
+        if (isScanCancelled(generation)) {
+            return;
+        }
+        cachedSnapshot_.set(CachedSnapshot{*full, Environment::now()});
+    }
+    if (!isScanCancelled(generation)) {
+        completion(*full);
+    }
 }
 
 // ----- The two snapshots -----
 
-QORReporterSnapshot QORSystemInfo::fetchReporterSnapshotPartial() {
+QORReporterSnapshot WeeklyActivityPipeline::fetchSnapshotPartial() {
     const QDateTime now = Environment::now();
     QORReporterSnapshot snapshot;
     snapshot.dateRangeText = formattedDateRangeFrom(startOfWeek(now), now);
     quint64 total = 0;
     quint64 used = 0;
-    bootVolumeUsageTotal(&total, &used);
-    networkByteCounts(&snapshot.networkDownloadBytes, &snapshot.networkUploadBytes);
+    info_.bootVolumeUsageTotal(&total, &used);
+    info_.networkByteCounts(&snapshot.networkDownloadBytes, &snapshot.networkUploadBytes);
     snapshot.networkPeriodText = networkPeriodDescription();
-    fillDailySeries(*this, snapshot, total, now);
+    fillDailySeries(snapshot, total, now);
     snapshot.appsInstalledCount = 0;
     snapshot.appsRemovedCount = 0;
     snapshot.appsInstalledSummary = kScanning;
@@ -136,12 +135,12 @@ QORReporterSnapshot QORSystemInfo::fetchReporterSnapshotPartial() {
     return snapshot;
 }
 
-std::optional<QORReporterSnapshot> QORSystemInfo::fetchReporterSnapshotWithGeneration(quint64 generation) {
+std::optional<QORReporterSnapshot> WeeklyActivityPipeline::fetchSnapshotWithGeneration(quint64 generation) {
     const QDateTime now = Environment::now();
     const QDateTime from = startOfWeek(now);
     QORReporterSnapshot snapshot;
     snapshot.dateRangeText = formattedDateRangeFrom(from, now);
-    if (isReporterScanCancelled(generation)) {
+    if (isScanCancelled(generation)) {
         return std::nullopt;
     }
     const QList<QORAppUsageInfo> installs = applicationsInstalledSince(from);
@@ -153,34 +152,46 @@ std::optional<QORReporterSnapshot> QORSystemInfo::fetchReporterSnapshotWithGener
         joinedStrings(removals, 2, QStringLiteral("No removals detected this week"));
     quint64 total = 0;
     quint64 used = 0;
-    bootVolumeUsageTotal(&total, &used);
+    info_.bootVolumeUsageTotal(&total, &used);
     fillConstants(snapshot);
     quint64 input = 0;
     quint64 output = 0;
-    networkByteCounts(&input, &output);
+    info_.networkByteCounts(&input, &output);
     snapshot.networkDownloadBytes = input;
     snapshot.networkUploadBytes = output;
     snapshot.networkPeriodText = networkPeriodDescription();
     // Today's record is written even when the scan is cancelled from here on.
-    updateReporterHistoryForDate(now, used, input, output, 0, 0);
-    fillDailySeries(*this, snapshot, total, now);
+    updateHistoryForDate(now, used, input, output, 0, 0);
+    fillDailySeries(snapshot, total, now);
     snapshot.appUsageEntries = appUsageTimeSince(from, 5, generation);
     return snapshot;
 }
 
-std::optional<QORReporterSnapshot> QORSystemInfo::fetchReporterSnapshot() {
-    return fetchReporterSnapshotWithGeneration(reporterScanGeneration_.current());
+std::optional<QORReporterSnapshot> WeeklyActivityPipeline::fetchSnapshot() {
+    return fetchSnapshotWithGeneration(scanGeneration_.current());
+}
+
+void WeeklyActivityPipeline::fillDailySeries(QORReporterSnapshot& snapshot, quint64 totalBytes,
+                                             const QDateTime& now) {
+    const QVariantList history = historyRecords();
+    snapshot.diskDailyFractions = dailyStorageFractionsFromHistory(history, totalBytes, kDaysOfWeek, now);
+    snapshot.diskDayLabels = dayLabelsForLastDays(kDaysOfWeek, now);
+    snapshot.networkDailyDownloadFractions =
+        dailyNetworkFractionsFromHistory(history, /*download=*/true, kDaysOfWeek, now);
+    snapshot.networkDailyUploadFractions =
+        dailyNetworkFractionsFromHistory(history, /*download=*/false, kDaysOfWeek, now);
+    snapshot.networkDayLabels = snapshot.diskDayLabels;
 }
 
 // ----- Text helpers -----
 
-QString QORSystemInfo::formattedDateRangeFrom(const QDateTime& from, const QDateTime& to) const {
-    return qor::format::datePattern(from, QStringLiteral("MMM d")) + QStringLiteral(" – ") +
-           qor::format::datePattern(to, QStringLiteral("MMM d, yyyy"));
+QString WeeklyActivityPipeline::formattedDateRangeFrom(const QDateTime& from, const QDateTime& to) const {
+    return format::datePattern(from, QStringLiteral("MMM d")) + QStringLiteral(" – ") +
+           format::datePattern(to, QStringLiteral("MMM d, yyyy"));
 }
 
-QString QORSystemInfo::networkPeriodDescription() const {
-    const auto booted = qor::host::sysctlInteger(QStringLiteral("kern.boottime"));
+QString WeeklyActivityPipeline::networkPeriodDescription() const {
+    const auto booted = host::sysctlInteger(QStringLiteral("kern.boottime"));
     if (!booted) {
         return QStringLiteral("Total this week");
     }
@@ -193,8 +204,8 @@ QString QORSystemInfo::networkPeriodDescription() const {
     return QStringLiteral("Since last boot · %1d").arg(days);
 }
 
-QString QORSystemInfo::joinedAppNames(const QList<QORAppUsageInfo>& apps, qint64 limit,
-                                      const QString& emptyText) const {
+QString WeeklyActivityPipeline::joinedAppNames(const QList<QORAppUsageInfo>& apps, qint64 limit,
+                                               const QString& emptyText) const {
     if (apps.isEmpty()) {
         return emptyText;
     }
@@ -208,8 +219,8 @@ QString QORSystemInfo::joinedAppNames(const QList<QORAppUsageInfo>& apps, qint64
     return names.join(QStringLiteral(", "));
 }
 
-QString QORSystemInfo::joinedStrings(const QStringList& strings, qint64 limit,
-                                     const QString& emptyText) const {
+QString WeeklyActivityPipeline::joinedStrings(const QStringList& strings, qint64 limit,
+                                              const QString& emptyText) const {
     if (strings.isEmpty()) {
         return emptyText;
     }
@@ -219,7 +230,7 @@ QString QORSystemInfo::joinedStrings(const QStringList& strings, qint64 limit,
     return strings.join(QStringLiteral(", "));
 }
 
-QString QORSystemInfo::relativeDayTextForDate(const QDateTime& date) const {
+QString WeeklyActivityPipeline::relativeDayTextForDate(const QDateTime& date) const {
     const QDate day = date.toLocalTime().date();
     const QDate today = Environment::now().toLocalTime().date();
     if (day == today) {
@@ -228,21 +239,21 @@ QString QORSystemInfo::relativeDayTextForDate(const QDateTime& date) const {
     if (day == today.addDays(-1)) {
         return QStringLiteral("yesterday");
     }
-    return qor::format::datePattern(date, QStringLiteral("EEE"));
+    return format::datePattern(date, QStringLiteral("EEE"));
 }
 
-QString QORSystemInfo::spotlightTimeTokenForDate(const QDateTime& date) const {
-    const QString token = qor::format::fixedLocaleDatePattern(
-        date, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"), QTimeZone::utc());
+QString WeeklyActivityPipeline::spotlightTimeTokenForDate(const QDateTime& date) const {
+    const QString token =
+        format::fixedLocaleDatePattern(date, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"), QTimeZone::utc());
     return token.isEmpty() ? QStringLiteral("1970-01-01T00:00:00Z") : token;
 }
 
 // ----- Installs and removals -----
 
-QList<QORAppUsageInfo> QORSystemInfo::applicationsInstalledSince(const QDateTime& since) {
+QList<QORAppUsageInfo> WeeklyActivityPipeline::applicationsInstalledSince(const QDateTime& since) {
     QList<QORAppUsageInfo> installs;
-    for (const QString& path : collectApplicationBundlePaths()) {
-        const std::optional<qor::FileStatus> status = files::status(path, /*followLinks=*/true);
+    for (const QString& path : info_.collectApplicationBundlePaths()) {
+        const std::optional<FileStatus> status = files::status(path, /*followLinks=*/true);
         const std::optional<QDateTime> date =
             status ? status->laterOfCreationAndModificationDate() : std::nullopt;
         if (date && *date >= since) {
@@ -255,7 +266,7 @@ QList<QORAppUsageInfo> QORSystemInfo::applicationsInstalledSince(const QDateTime
     return installs;
 }
 
-QStringList QORSystemInfo::applicationsRemovedSince(const QDateTime& since) const {
+QStringList WeeklyActivityPipeline::applicationsRemovedSince(const QDateTime& since) const {
     // Every removal in the tail counts: the log's date format is the installer's own.
     Q_UNUSED(since);
     const std::optional<QByteArray> tail =
@@ -269,20 +280,20 @@ QStringList QORSystemInfo::applicationsRemovedSince(const QDateTime& since) cons
 
 // ----- Application usage -----
 
-QList<QORReporterAppUsageEntry> QORSystemInfo::appUsageTimeSince(const QDateTime& since, qint64 limit,
-                                                                 quint64 generation) {
+QList<QORReporterAppUsageEntry> WeeklyActivityPipeline::appUsageTimeSince(const QDateTime& since,
+                                                                          qint64 limit, quint64 generation) {
     QList<QORReporterAppUsageEntry> entries = appUsageFromKnowledgeDatabaseSince(since, limit);
     if (!entries.isEmpty()) {
         return entries;
     }
-    if (isReporterScanCancelled(generation)) {
+    if (isScanCancelled(generation)) {
         return {};
     }
     return appUsageFromSpotlightSince(since, limit);
 }
 
-QList<QORReporterAppUsageEntry> QORSystemInfo::appUsageFromKnowledgeDatabaseSince(const QDateTime& since,
-                                                                                  qint64 limit) const {
+QList<QORReporterAppUsageEntry>
+WeeklyActivityPipeline::appUsageFromKnowledgeDatabaseSince(const QDateTime& since, qint64 limit) const {
     const QString path =
         files::appendingPathComponent(QORPermissionChecker::accessibleUserHomeDirectoryPath(),
                                       QStringLiteral("Library/Application Support/Knowledge/knowledgeC.db"));
@@ -290,18 +301,18 @@ QList<QORReporterAppUsageEntry> QORSystemInfo::appUsageFromKnowledgeDatabaseSinc
         return {};
     }
     // A store that is locked, corrupt or lacks the table opens or prepares as a failure.
-    const std::unique_ptr<qor::SqliteDatabase> store = qor::SqliteDatabase::openReadOnly(path);
+    const std::unique_ptr<SqliteDatabase> store = SqliteDatabase::openReadOnly(path);
     if (!store) {
         return {};
     }
-    const std::unique_ptr<qor::SqliteStatement> query = store->prepare(WeeklyActivity::knowledgeUsageQuery());
+    const std::unique_ptr<SqliteStatement> query = store->prepare(WeeklyActivity::knowledgeUsageQuery());
     if (!query) {
         return {};
     }
     query->bindDouble(1, WeeklyActivity::secondsSinceReferenceDate(since));
     query->bindInt64(2, static_cast<qint32>(limit));
     QList<QORReporterAppUsageEntry> entries;
-    while (query->step() == qor::SqliteStatement::Step::Row) {
+    while (query->step() == SqliteStatement::Step::Row) {
         const QString identifier = query->columnText(0);
         const double seconds = query->columnDouble(1);
         if (identifier.isEmpty() || !(seconds > 0)) {
@@ -310,29 +321,31 @@ QList<QORReporterAppUsageEntry> QORSystemInfo::appUsageFromKnowledgeDatabaseSinc
         QORReporterAppUsageEntry entry;
         entry.bundleIdentifier = identifier;
         entry.usageSeconds = seconds;
-        entry.bundlePath = qor::LaunchServices::applicationPathForBundleIdentifier(identifier);
-        entry.name = displayNameForAppBundlePath(entry.bundlePath.value_or(QString()), identifier);
-        entry.detailText = formatApproximateUsageDuration(seconds) + QStringLiteral(" this week");
+        entry.bundlePath = LaunchServices::applicationPathForBundleIdentifier(identifier);
+        entry.name = info_.displayNameForAppBundlePath(entry.bundlePath.value_or(QString()), identifier);
+        entry.detailText =
+            QORSystemInfo::formatApproximateUsageDuration(seconds) + QStringLiteral(" this week");
         entries.append(entry);
     }
     WeeklyActivity::setBarFractions(entries);
     return entries;
 }
 
-QList<QORReporterAppUsageEntry> QORSystemInfo::appUsageFromSpotlightSince(const QDateTime& since,
-                                                                          qint64 limit) const {
+QList<QORReporterAppUsageEntry> WeeklyActivityPipeline::appUsageFromSpotlightSince(const QDateTime& since,
+                                                                                   qint64 limit) const {
     const QString text =
         QStringLiteral("(kMDItemContentTypeTree == 'public.executable') && (kMDItemLastUsedDate >= $time.%1)")
             .arg(spotlightTimeTokenForDate(since));
-    qor::MetadataQuery query;
-    const std::optional<qor::MetadataQueryKind> kind =
-        qor::MetadataSearch::kindOfQueryText(text, &query.lastUsedSince);
+    MetadataQuery query;
+    const std::optional<MetadataQueryKind> kind = MetadataSearch::kindOfQueryText(text, &query.lastUsedSince);
     if (!kind) {
         return {};
     }
     query.kind = *kind;
-    query.attributes = qor::MetadataAttribute::LastUsedDate;
+    query.attributes = MetadataAttribute::LastUsedDate;
     return WeeklyActivity::entriesFromMetadataItems(
-        qor::MetadataSearch::search(query), limit,
+        MetadataSearch::search(query), limit,
         [this](const QDateTime& date) { return relativeDayTextForDate(date); });
 }
+
+} // namespace qor

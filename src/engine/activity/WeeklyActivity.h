@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sysinfo/QORReporterSnapshot.h"
+#include "engine/activity/QORReporterSnapshot.h"
 #include "platform/services/MetadataSearch.h"
 
 #include <QByteArray>

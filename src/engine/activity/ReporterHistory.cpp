@@ -1,4 +1,4 @@
-#include "engine/sysinfo/ReporterHistory.h"
+#include "engine/activity/ReporterHistory.h"
 
 #include <QVariantMap>
 
