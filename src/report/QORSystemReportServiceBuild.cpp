@@ -6,8 +6,8 @@
 
 #include "engine/activity/QORReporterSnapshot.h"
 #include "engine/core/Generation.h"
+#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/QORSystemSnapshot.h"
 #include "engine/utilities/QORUtilitiesRecords.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"

@@ -1,5 +1,5 @@
+#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
-#include "engine/sysinfo/QORSystemSnapshot.h"
 #include "report/QORSystemReportService.h"
 #include "report/QORSystemReportSnapshot.h"
 #include "tests/support/DiskFree.h"

@@ -4,6 +4,7 @@
 #include "engine/apps/AppInventoryPipeline.h"
 #include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/duplicates/DuplicatePipeline.h"
+#include "engine/overview/OverviewPipeline.h"
 #include "platform/dispatch/DispatchOnce.h"
 
 QORSystemInfo& QORSystemInfo::shared() {
@@ -22,20 +23,15 @@ QORSystemInfo::QORSystemInfo() {
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, lock_);
+    overview_ = std::make_unique<qor::OverviewPipeline>(*this, lock_);
 }
 
 QORSystemInfo::~QORSystemInfo() = default;
 
 void QORSystemInfo::resetForTesting() {
     weeklyActivity_->resetForTesting();
-    overviewFetchGeneration_.cancel();
     duplicates_->resetForTesting();
     cleanUp_->resetForTesting();
     apps_->resetForTesting();
-    {
-        std::lock_guard guard(lock_);
-        cachedOverviewSnapshot_.clear();
-    }
-    std::lock_guard sampling(samplingLock_);
-    sampling_ = SamplingBaselines{};
+    overview_->resetForTesting();
 }

@@ -5,7 +5,6 @@
 #include "engine/core/Generation.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORStorageCategory.h"
-#include "engine/sysinfo/QORSystemSnapshot.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/QORError.h"
 
@@ -25,11 +24,13 @@ struct QORCleanUpSnapshot;
 struct QORDuplicateSnapshot;
 struct QORReporterAppUsageEntry;
 struct QORReporterSnapshot;
+struct QORSystemSnapshot;
 
 namespace qor {
 class AppInventoryPipeline;
 class CleanUpPipeline;
 class DuplicatePipeline;
+class OverviewPipeline;
 class OrderedPathSet;
 class WeeklyActivityPipeline;
 } // namespace qor
@@ -95,7 +96,8 @@ public:
     void populateMemoryMetrics(QORSystemSnapshot& snapshot);
     qint64 cpuCoreCount();
     double currentMemoryUsageFraction();
-    // Replaces the CPU baseline; 0 on the first sample of the process.
+    // Replaces the CPU baseline (the overview pipeline keeps the baselines); 0 on the first
+    // sample of the process.
     double currentCPUUsageFraction();
     QString primaryNetworkInterfaceBSDName();
     QString primaryNetworkInterfaceName();
@@ -121,7 +123,7 @@ public:
     qint64 installedApplicationCount();
     QList<QORAppUsageInfo> topApplicationsBySize(qint64 limit);
 
-    // ----- Overview snapshot and live sampling -----
+    // ----- Overview snapshot and live sampling (engine/overview/, qor::OverviewPipeline) -----
     using SnapshotCompletion = std::function<void(const QORSystemSnapshot&)>;
     using LiveMetricsCompletion =
         std::function<void(double cpu, double memory, double download, double upload, double activity)>;
@@ -293,24 +295,9 @@ private:
     // Guards the locked counters and every cache field, the pipelines' too (built on it).
     mutable std::recursive_mutex lock_;
 
-    qor::LockedGeneration overviewFetchGeneration_{lock_};
-
-    qor::LockedCache<QORSystemSnapshot> cachedOverviewSnapshot_{lock_};
-
     std::unique_ptr<qor::WeeklyActivityPipeline> weeklyActivity_;
     std::unique_ptr<qor::CleanUpPipeline> cleanUp_;
     std::unique_ptr<qor::DuplicatePipeline> duplicates_;
     std::unique_ptr<qor::AppInventoryPipeline> apps_;
-
-    // The live sampling baselines, shared by the overview job and the live sampler; each sample
-    // reads and replaces its baseline as one unit under this lock.
-    struct SamplingBaselines {
-        quint32 cpuUser = 0, cpuSystem = 0, cpuIdle = 0, cpuNice = 0;
-        bool hasCPUBaseline = false;
-        quint64 previousNetworkInputBytes = 0, previousNetworkOutputBytes = 0;
-        double previousNetworkSampleTime = 0;
-        bool hasNetworkBaseline = false;
-    };
-    std::mutex samplingLock_;
-    SamplingBaselines sampling_;
+    std::unique_ptr<qor::OverviewPipeline> overview_;
 };

@@ -3,10 +3,10 @@
 // is synchronous, runs on the caller's thread and never fails: a missing fact gives its fallback.
 
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/host/CpuTicks.h"
 #include "platform/host/FileSystemUsage.h"
 #include "platform/host/Identity.h"
 #include "platform/host/Memory.h"
@@ -259,34 +259,6 @@ double QORSystemInfo::currentMemoryUsageFraction() {
     return std::min(1.0, used / static_cast<double>(physical));
 }
 
-double QORSystemInfo::currentCPUUsageFraction() {
-    // Read, compared and replaced as one unit, so that the overview job and the live sampler
-    // never see each other's baseline half written.
-    std::lock_guard guard(samplingLock_);
-    const qor::host::CpuTicks ticks = qor::host::cpuTicksOfAllProcessors().value_or(qor::host::CpuTicks{});
-    SamplingBaselines& s = sampling_;
-    if (!s.hasCPUBaseline) {
-        s.cpuUser = ticks.user;
-        s.cpuSystem = ticks.system;
-        s.cpuIdle = ticks.idle;
-        s.cpuNice = ticks.nice;
-        s.hasCPUBaseline = true;
-        return 0;
-    }
-    // Differences modulo 2^32: the totals wrap.
-    const quint32 user = ticks.user - s.cpuUser;
-    const quint32 system = ticks.system - s.cpuSystem;
-    const quint32 idle = ticks.idle - s.cpuIdle;
-    const quint32 nice = ticks.nice - s.cpuNice;
-    s.cpuUser = ticks.user;
-    s.cpuSystem = ticks.system;
-    s.cpuIdle = ticks.idle;
-    s.cpuNice = ticks.nice;
-    const double busy = static_cast<double>(user) + static_cast<double>(system) + static_cast<double>(nice);
-    const double all = busy + static_cast<double>(idle);
-    return all == 0 ? 0 : std::min(1.0, busy / all);
-}
-
 QString QORSystemInfo::primaryNetworkInterfaceBSDName() {
     const auto addresses = qor::host::interfaceAddresses();
     if (!addresses) {
@@ -350,45 +322,5 @@ void QORSystemInfo::networkByteCounts(quint64* inputBytes, quint64* outputBytes)
     }
     if (outputBytes != nullptr) {
         *outputBytes = output;
-    }
-}
-
-void QORSystemInfo::sampleNetworkThroughputIntoDownload(double* download, double* upload, double* activity,
-                                                        bool forceReset) {
-    double downloadRate = 0;
-    double uploadRate = 0;
-    double activityFraction = 0;
-    {
-        // The counters and the time are read under the lock too, so that baselines only move
-        // forward when the overview job and the live sampler sample at the same moment.
-        std::lock_guard guard(samplingLock_);
-        quint64 input = 0;
-        quint64 output = 0;
-        networkByteCounts(&input, &output);
-        const double now = qor::Environment::clock()->absoluteTime();
-        SamplingBaselines& s = sampling_;
-        if (!forceReset && s.hasNetworkBaseline) {
-            const double elapsed = std::max(0.05, now - s.previousNetworkSampleTime);
-            const quint64 received =
-                input >= s.previousNetworkInputBytes ? input - s.previousNetworkInputBytes : 0;
-            const quint64 sent =
-                output >= s.previousNetworkOutputBytes ? output - s.previousNetworkOutputBytes : 0;
-            downloadRate = static_cast<double>(received) / elapsed / 1048576.0;
-            uploadRate = static_cast<double>(sent) / elapsed / 1048576.0;
-            activityFraction = std::min(1.0, (downloadRate + uploadRate) / 100.0);
-        }
-        s.previousNetworkInputBytes = input;
-        s.previousNetworkOutputBytes = output;
-        s.previousNetworkSampleTime = now;
-        s.hasNetworkBaseline = true;
-    }
-    if (download != nullptr) {
-        *download = downloadRate;
-    }
-    if (upload != nullptr) {
-        *upload = uploadRate;
-    }
-    if (activity != nullptr) {
-        *activity = activityFraction;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORStorageCategory.h"
-#include "engine/sysinfo/QORSystemSnapshot.h"
 #include "kit/QORSection.h"
 #include "kit/QORViewController.h"
 

@@ -1,3 +1,4 @@
+#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/host/FileSystemUsage.h"
