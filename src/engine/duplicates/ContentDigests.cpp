@@ -101,6 +101,11 @@ QByteArray digestKey(const Sha256Digest& digest) {
 // Opens the file the walk found, starts a SHA-256 on the calling worker's context and lets
 // feed(file, state) put the content in; the digest, when feeding worked and the file did not
 // change meanwhile.
+//
+// The descriptor's status is read twice: at the open, to know it is the file the walk found
+// before anything of it is read, and after the reads, to know its size and date did not move
+// while it was read. One status after the reads would have to compare with the walk's date, and
+// so would also refuse a file that changed before it was opened, which is digested as it is now.
 template <typename Feed>
 std::optional<Sha256Digest> digestFile(const DuplicateCandidate& record, Feed&& feed) {
     if (const auto& hook = beforeDigestHook()) {
