@@ -5,6 +5,7 @@
 #include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/duplicates/DuplicatePipeline.h"
 #include "engine/overview/OverviewPipeline.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "platform/dispatch/DispatchOnce.h"
 
 QORSystemInfo& QORSystemInfo::shared() {
@@ -24,6 +25,7 @@ QORSystemInfo::QORSystemInfo() {
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, lock_);
     overview_ = std::make_unique<qor::OverviewPipeline>(*this, lock_);
+    machine_ = std::make_unique<qor::MachineFacts>(*this);
 }
 
 QORSystemInfo::~QORSystemInfo() = default;

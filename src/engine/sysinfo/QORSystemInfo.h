@@ -3,8 +3,6 @@
 #include "engine/apps/QORAppInventoryRecordsFwd.h"
 #include "engine/apps/QORRelatedPathScanIndexFwd.h"
 #include "engine/core/Generation.h"
-#include "engine/sysinfo/QORAppUsageInfo.h"
-#include "engine/sysinfo/QORStorageCategory.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/QORError.h"
 
@@ -19,17 +17,20 @@
 #include <mutex>
 #include <optional>
 
+struct QORAppUsageInfo;
 struct QORCleanUpItem;
 struct QORCleanUpSnapshot;
 struct QORDuplicateSnapshot;
 struct QORReporterAppUsageEntry;
 struct QORReporterSnapshot;
+struct QORStorageCategory;
 struct QORSystemSnapshot;
 
 namespace qor {
 class AppInventoryPipeline;
 class CleanUpPipeline;
 class DuplicatePipeline;
+class MachineFacts;
 class OverviewPipeline;
 class OrderedPathSet;
 class WeeklyActivityPipeline;
@@ -37,10 +38,10 @@ class WeeklyActivityPipeline;
 
 // The engine object behind every screen: answers the questions about the machine and runs the
 // long scans. Exactly one instance exists for the life of the process (shared()). It is a façade:
-// it holds the one instance lock, and a pipeline moved into an object of its own (its queue,
-// generation counter, cache and internal steps, in its folder, such as qor::CleanUpPipeline or
-// qor::DuplicatePipeline) is held behind a private pointer, shares that lock, and its operations
-// here forward to it; the frame keeps the queues, counters and caches of the rest.
+// it holds the one instance lock; each pipeline is an object of its own in its folder (its queue,
+// generation counter, cache and internal steps, such as qor::CleanUpPipeline or
+// qor::DuplicatePipeline; the machine's facts, which hold no state, in qor::MachineFacts), held
+// behind a private pointer and sharing that lock, and the operations here forward to it.
 //
 // Threads: operations documented as asynchronous return at once and call their blocks on the
 // main queue; the synchronous questions run on the caller's thread.
@@ -74,7 +75,7 @@ public:
     // A path inside the accessible home folder in its "~" form; any other path unchanged.
     QString shortenHomePath(const QString& path) const;
 
-    // ----- Machine identity (any thread, never fails) -----
+    // ----- Machine identity (any thread, never fails; qor::MachineFacts) -----
     QString machineTitle();
     QString hardwareModelName();
     QString chipName();
@@ -86,7 +87,7 @@ public:
     QString systemProfilerValueForKey(const QString& key);
     QString sysctlStringForName(const QString& name);
 
-    // ----- Machine state and live metrics (any thread, never fails) -----
+    // ----- Machine state and live metrics (any thread, never fails; qor::MachineFacts) -----
     QString uptimeText();
     std::optional<QString> batteryTextHasBattery(bool* hasBattery);
     // Used is what the file system holds (total minus free blocks); available, when asked for,
@@ -106,7 +107,7 @@ public:
     void sampleNetworkThroughputIntoDownload(double* download, double* upload, double* activity,
                                              bool forceReset);
 
-    // ----- Storage, folder sizing and application discovery (background threads) -----
+    // ----- Storage, folder sizing (qor::MachineFacts) and application discovery (background threads) -----
     quint64 directorySizeAtPath(const QString& path);
     // The size of a file, or of a folder as "/usr/bin/du -k -d 0" measures it (KiB times 1024);
     // 0 for an empty, privacy-protected or missing path and when du fails. Blocks on du.
@@ -300,4 +301,5 @@ private:
     std::unique_ptr<qor::DuplicatePipeline> duplicates_;
     std::unique_ptr<qor::AppInventoryPipeline> apps_;
     std::unique_ptr<qor::OverviewPipeline> overview_;
+    std::unique_ptr<qor::MachineFacts> machine_;
 };

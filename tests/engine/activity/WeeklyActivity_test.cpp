@@ -1,4 +1,5 @@
 #include "engine/activity/WeeklyActivity.h"
+#include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"

@@ -1,4 +1,6 @@
 #include "engine/sysinfo/OrderedPathSet.h"
+#include "engine/sysinfo/QORAppUsageInfo.h"
+#include "engine/sysinfo/QORStorageCategory.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"

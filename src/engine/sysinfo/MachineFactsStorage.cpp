@@ -1,6 +1,8 @@
-// Folder sizing, the four storage slices of the boot volume and the applications by size. All of
-// it runs on the caller's thread, which is an engine queue or a global queue, never the main
-// thread: the walks can take seconds.
+// Folder sizing, the scan roots, the four storage slices of the boot volume and the applications
+// by size. All of it runs on the caller's thread, which is an engine queue or a global queue,
+// never the main thread: the walks can take seconds.
+
+#include "engine/sysinfo/MachineFacts.h"
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/core/FolderSizing.h"
@@ -15,9 +17,11 @@
 namespace files = qor::files;
 using qor::Environment;
 
+namespace qor {
+
 // ----- Sizing -----
 
-quint64 QORSystemInfo::directorySizeAtPath(const QString& path) {
+quint64 MachineFacts::directorySizeAtPath(const QString& path) {
     if (QORPermissionChecker::shouldSkipPrivacyProtectedPath(path)) {
         return 0;
     }
@@ -33,15 +37,14 @@ quint64 QORSystemInfo::directorySizeAtPath(const QString& path) {
                                                   QORPermissionChecker::privacyProtectedEntryTest());
 }
 
-QStringList QORSystemInfo::directoryEntriesAtPath(const QString& path) {
+QStringList MachineFacts::directoryEntriesAtPath(const QString& path) {
     if (path.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(path)) {
         return {};
     }
     return files::listDirectory(path, /*skipHidden=*/false).value_or(QStringList());
 }
 
-QList<QORStorageCategory> QORSystemInfo::storageCategoriesForUsedBytes(quint64 usedBytes,
-                                                                       quint64 totalBytes) {
+QList<QORStorageCategory> MachineFacts::storageCategoriesForUsedBytes(quint64 usedBytes, quint64 totalBytes) {
     Q_UNUSED(totalBytes);
     const quint64 apps =
         directorySizeAtPath(Environment::systemPath(QStringLiteral("/Applications"))) +
@@ -62,13 +65,20 @@ QList<QORStorageCategory> QORSystemInfo::storageCategoriesForUsedBytes(quint64 u
     };
 }
 
-qint64 QORSystemInfo::installedApplicationCount() {
-    return collectApplicationBundlePaths().size();
+std::optional<QString> MachineFacts::directoryURLForScanRoot(const QString& path) const {
+    if (path.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(path)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
-QList<QORAppUsageInfo> QORSystemInfo::topApplicationsBySize(qint64 limit) {
+qint64 MachineFacts::installedApplicationCount() {
+    return info_.collectApplicationBundlePaths().size();
+}
+
+QList<QORAppUsageInfo> MachineFacts::topApplicationsBySize(qint64 limit) {
     QList<QORAppUsageInfo> applications;
-    for (const QString& path : collectApplicationBundlePaths()) {
+    for (const QString& path : info_.collectApplicationBundlePaths()) {
         QORAppUsageInfo info;
         info.name = files::deletingPathExtension(files::lastPathComponent(path));
         info.bundlePath = path;
@@ -90,3 +100,5 @@ QList<QORAppUsageInfo> QORSystemInfo::topApplicationsBySize(qint64 limit) {
     }
     return applications;
 }
+
+} // namespace qor

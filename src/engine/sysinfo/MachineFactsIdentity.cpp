@@ -1,6 +1,9 @@
 // What the machine is (model, chip, system version, name, serial number) and how it is doing
-// (uptime, battery, boot volume, memory, processor load, network throughput). Every operation
-// is synchronous, runs on the caller's thread and never fails: a missing fact gives its fallback.
+// (uptime, battery, boot volume, memory, processors, network interfaces and their counters; the
+// sampled processor load and throughput are the overview pipeline's). Every step is synchronous,
+// runs on the caller's thread and never fails: a missing fact gives its fallback.
+
+#include "engine/sysinfo/MachineFacts.h"
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/overview/QORSystemSnapshot.h"
@@ -33,9 +36,11 @@ double secondsSinceEpoch(const QDateTime& instant) {
 
 } // namespace
 
+namespace qor {
+
 // ----- Identity -----
 
-QString QORSystemInfo::machineTitle() {
+QString MachineFacts::machineTitle() {
     const QString model = hardwareModelName();
     const QString chip = chipName();
     if (!model.isEmpty() && !chip.isEmpty()) {
@@ -47,7 +52,7 @@ QString QORSystemInfo::machineTitle() {
     return computerName();
 }
 
-QString QORSystemInfo::hardwareModelName() {
+QString MachineFacts::hardwareModelName() {
     QString model = systemProfilerValueForKey(QStringLiteral("Model Name"));
     if (model.isEmpty()) {
         model = sysctlStringForName(QStringLiteral("hw.model"));
@@ -55,7 +60,7 @@ QString QORSystemInfo::hardwareModelName() {
     return model.isEmpty() ? computerName() : model;
 }
 
-QString QORSystemInfo::chipName() {
+QString MachineFacts::chipName() {
     QString chip = systemProfilerValueForKey(QStringLiteral("Chip"));
     if (chip.isEmpty()) {
         chip = systemProfilerValueForKey(QStringLiteral("Processor Name"));
@@ -66,12 +71,12 @@ QString QORSystemInfo::chipName() {
     return chip;
 }
 
-QString QORSystemInfo::computerName() {
+QString MachineFacts::computerName() {
     const QString name = qor::host::computerName().trimmed();
     return name.isEmpty() ? QStringLiteral("This Mac") : name;
 }
 
-QString QORSystemInfo::macOSVersionLine() {
+QString MachineFacts::macOSVersionLine() {
     const qor::host::OperatingSystemVersion system = qor::host::operatingSystemVersion();
     if (system.isMacOS) {
         const QString name = macOSMarketingNameForMajorVersion(system.major);
@@ -87,7 +92,7 @@ QString QORSystemInfo::macOSVersionLine() {
     return system.name + QLatin1Char(' ') + system.version;
 }
 
-QString QORSystemInfo::macOSMarketingNameForMajorVersion(qint64 majorVersion) {
+QString MachineFacts::macOSMarketingNameForMajorVersion(qint64 majorVersion) {
     switch (majorVersion) {
     case 11:
         return QStringLiteral("Big Sur");
@@ -104,18 +109,18 @@ QString QORSystemInfo::macOSMarketingNameForMajorVersion(qint64 majorVersion) {
     }
 }
 
-QString QORSystemInfo::serialNumber() {
+QString MachineFacts::serialNumber() {
     return qor::host::serialNumber().trimmed();
 }
 
-QString QORSystemInfo::specsLine() {
+QString MachineFacts::specsLine() {
     QStringList parts;
     parts << macOSVersionLine();
-    parts << formatBytesShort(qor::host::physicalMemoryBytes()) + QStringLiteral(" RAM");
+    parts << QORSystemInfo::formatBytesShort(qor::host::physicalMemoryBytes()) + QStringLiteral(" RAM");
     quint64 total = 0;
     bootVolumeUsageTotal(&total, nullptr);
     if (total != 0) {
-        parts << formatBytesShort(total) + QStringLiteral(" SSD");
+        parts << QORSystemInfo::formatBytesShort(total) + QStringLiteral(" SSD");
     }
     const QString serial = serialNumber();
     if (serial.size() >= 9) {
@@ -126,7 +131,7 @@ QString QORSystemInfo::specsLine() {
     return parts.join(kSeparator);
 }
 
-QString QORSystemInfo::systemProfilerValueForKey(const QString& key) {
+QString MachineFacts::systemProfilerValueForKey(const QString& key) {
     // Started on every call: the answer is never cached. Runs from an argument list (no shell).
     qor::ToolRequest request;
     request.program = QStringLiteral("/usr/sbin/system_profiler");
@@ -147,13 +152,13 @@ QString QORSystemInfo::systemProfilerValueForKey(const QString& key) {
     return QString();
 }
 
-QString QORSystemInfo::sysctlStringForName(const QString& name) {
+QString MachineFacts::sysctlStringForName(const QString& name) {
     return qor::host::sysctlString(name).value_or(QString()).trimmed();
 }
 
 // ----- State -----
 
-QString QORSystemInfo::uptimeText() {
+QString MachineFacts::uptimeText() {
     const auto booted = qor::host::sysctlInteger(QStringLiteral("kern.boottime"));
     if (!booted) {
         return QStringLiteral("Uptime unavailable");
@@ -174,7 +179,7 @@ QString QORSystemInfo::uptimeText() {
     return QStringLiteral("Uptime %1h %2m").arg(hours).arg(minutes);
 }
 
-std::optional<QString> QORSystemInfo::batteryTextHasBattery(bool* hasBattery) {
+std::optional<QString> MachineFacts::batteryTextHasBattery(bool* hasBattery) {
     if (hasBattery != nullptr) {
         *hasBattery = false;
     }
@@ -204,7 +209,7 @@ std::optional<QString> QORSystemInfo::batteryTextHasBattery(bool* hasBattery) {
     return std::nullopt;
 }
 
-void QORSystemInfo::bootVolumeUsageTotal(quint64* total, quint64* used, quint64* available) {
+void MachineFacts::bootVolumeUsageTotal(quint64* total, quint64* used, quint64* available) {
     // The volume of the granted home folder, else of the process's home.
     const auto usage = qor::host::fileSystemUsage(QORPermissionChecker::accessibleUserHomeDirectoryPath());
     if (!usage) {
@@ -221,7 +226,7 @@ void QORSystemInfo::bootVolumeUsageTotal(quint64* total, quint64* used, quint64*
     }
 }
 
-void QORSystemInfo::populateStorageMetrics(QORSystemSnapshot& snapshot) {
+void MachineFacts::populateStorageMetrics(QORSystemSnapshot& snapshot) {
     quint64 total = 0;
     quint64 used = 0;
     quint64 available = 0;
@@ -232,7 +237,7 @@ void QORSystemInfo::populateStorageMetrics(QORSystemSnapshot& snapshot) {
     snapshot.storageUsedFraction = total == 0 ? 0 : static_cast<double>(used) / static_cast<double>(total);
 }
 
-void QORSystemInfo::populateMemoryMetrics(QORSystemSnapshot& snapshot) {
+void MachineFacts::populateMemoryMetrics(QORSystemSnapshot& snapshot) {
     const quint64 total = qor::host::physicalMemoryBytes();
     const auto used = static_cast<quint64>(currentMemoryUsageFraction() * static_cast<double>(total));
     snapshot.memoryTotalBytes = total;
@@ -240,14 +245,14 @@ void QORSystemInfo::populateMemoryMetrics(QORSystemSnapshot& snapshot) {
     snapshot.memoryUsedFraction = total == 0 ? 0 : static_cast<double>(used) / static_cast<double>(total);
 }
 
-qint64 QORSystemInfo::cpuCoreCount() {
+qint64 MachineFacts::cpuCoreCount() {
     if (const auto logical = qor::host::sysctlInteger(QStringLiteral("hw.logicalcpu"))) {
         return static_cast<qint32>(*logical);
     }
     return static_cast<qint64>(std::thread::hardware_concurrency());
 }
 
-double QORSystemInfo::currentMemoryUsageFraction() {
+double MachineFacts::currentMemoryUsageFraction() {
     const quint64 physical = qor::host::physicalMemoryBytes();
     if (physical == 0) {
         return 0;
@@ -259,7 +264,7 @@ double QORSystemInfo::currentMemoryUsageFraction() {
     return std::min(1.0, used / static_cast<double>(physical));
 }
 
-QString QORSystemInfo::primaryNetworkInterfaceBSDName() {
+QString MachineFacts::primaryNetworkInterfaceBSDName() {
     const auto addresses = qor::host::interfaceAddresses();
     if (!addresses) {
         return QStringLiteral("en0");
@@ -280,7 +285,7 @@ QString QORSystemInfo::primaryNetworkInterfaceBSDName() {
     return last.isEmpty() ? QStringLiteral("en0") : last;
 }
 
-QString QORSystemInfo::primaryNetworkInterfaceName() {
+QString MachineFacts::primaryNetworkInterfaceName() {
     const QString bsdName = primaryNetworkInterfaceBSDName();
     if (bsdName.isEmpty()) {
         return QStringLiteral("Network");
@@ -297,7 +302,7 @@ QString QORSystemInfo::primaryNetworkInterfaceName() {
     return bsdName;
 }
 
-void QORSystemInfo::networkByteCounts(quint64* inputBytes, quint64* outputBytes) {
+void MachineFacts::networkByteCounts(quint64* inputBytes, quint64* outputBytes) {
     const auto addresses = qor::host::interfaceAddresses();
     if (!addresses) {
         return;
@@ -324,3 +329,5 @@ void QORSystemInfo::networkByteCounts(quint64* inputBytes, quint64* outputBytes)
         *outputBytes = output;
     }
 }
+
+} // namespace qor

@@ -1,0 +1,116 @@
+// The façade's identity, machine state, storage and sizing operations: each one hands over to
+// the machine's facts.
+
+#include "engine/sysinfo/MachineFacts.h"
+#include "engine/sysinfo/QORSystemInfo.h"
+
+// ----- Identity -----
+
+QString QORSystemInfo::machineTitle() {
+    return machine_->machineTitle();
+}
+
+QString QORSystemInfo::hardwareModelName() {
+    return machine_->hardwareModelName();
+}
+
+QString QORSystemInfo::chipName() {
+    return machine_->chipName();
+}
+
+QString QORSystemInfo::computerName() {
+    return machine_->computerName();
+}
+
+QString QORSystemInfo::macOSVersionLine() {
+    return machine_->macOSVersionLine();
+}
+
+QString QORSystemInfo::macOSMarketingNameForMajorVersion(qint64 majorVersion) {
+    return qor::MachineFacts::macOSMarketingNameForMajorVersion(majorVersion);
+}
+
+QString QORSystemInfo::serialNumber() {
+    return machine_->serialNumber();
+}
+
+QString QORSystemInfo::specsLine() {
+    return machine_->specsLine();
+}
+
+QString QORSystemInfo::systemProfilerValueForKey(const QString& key) {
+    return machine_->systemProfilerValueForKey(key);
+}
+
+QString QORSystemInfo::sysctlStringForName(const QString& name) {
+    return machine_->sysctlStringForName(name);
+}
+
+// ----- State -----
+
+QString QORSystemInfo::uptimeText() {
+    return machine_->uptimeText();
+}
+
+std::optional<QString> QORSystemInfo::batteryTextHasBattery(bool* hasBattery) {
+    return machine_->batteryTextHasBattery(hasBattery);
+}
+
+void QORSystemInfo::bootVolumeUsageTotal(quint64* total, quint64* used, quint64* available) {
+    machine_->bootVolumeUsageTotal(total, used, available);
+}
+
+void QORSystemInfo::populateStorageMetrics(QORSystemSnapshot& snapshot) {
+    machine_->populateStorageMetrics(snapshot);
+}
+
+void QORSystemInfo::populateMemoryMetrics(QORSystemSnapshot& snapshot) {
+    machine_->populateMemoryMetrics(snapshot);
+}
+
+qint64 QORSystemInfo::cpuCoreCount() {
+    return machine_->cpuCoreCount();
+}
+
+double QORSystemInfo::currentMemoryUsageFraction() {
+    return machine_->currentMemoryUsageFraction();
+}
+
+QString QORSystemInfo::primaryNetworkInterfaceBSDName() {
+    return machine_->primaryNetworkInterfaceBSDName();
+}
+
+QString QORSystemInfo::primaryNetworkInterfaceName() {
+    return machine_->primaryNetworkInterfaceName();
+}
+
+void QORSystemInfo::networkByteCounts(quint64* inputBytes, quint64* outputBytes) {
+    machine_->networkByteCounts(inputBytes, outputBytes);
+}
+
+// ----- Storage and sizing -----
+
+quint64 QORSystemInfo::directorySizeAtPath(const QString& path) {
+    return machine_->directorySizeAtPath(path);
+}
+
+QStringList QORSystemInfo::directoryEntriesAtPath(const QString& path) {
+    return machine_->directoryEntriesAtPath(path);
+}
+
+QList<QORStorageCategory> QORSystemInfo::storageCategoriesForUsedBytes(quint64 usedBytes,
+                                                                       quint64 totalBytes) {
+    return machine_->storageCategoriesForUsedBytes(usedBytes, totalBytes);
+}
+
+std::optional<QString> QORSystemInfo::directoryURLForScanRoot(const QString& path) const {
+    return machine_->directoryURLForScanRoot(path);
+}
+
+qint64 QORSystemInfo::installedApplicationCount() {
+    return machine_->installedApplicationCount();
+}
+
+QList<QORAppUsageInfo> QORSystemInfo::topApplicationsBySize(qint64 limit) {
+    return machine_->topApplicationsBySize(limit);
+}
