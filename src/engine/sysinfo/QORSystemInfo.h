@@ -2,7 +2,6 @@
 
 #include "engine/apps/QORAppInventoryRecordsFwd.h"
 #include "engine/apps/QORRelatedPathScanIndexFwd.h"
-#include "engine/core/Generation.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/QORError.h"
 
@@ -11,7 +10,6 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
