@@ -17,7 +17,12 @@ namespace qor {
 // skipped, package contents counted, a file reached by two names counted twice.
 class FolderSizing {
 public:
-    static constexpr int kSizingWorkerCount = 8;
+    // More workers than cores, on purpose: a walk the caches do not hold waits on the disk's
+    // metadata reads (a folder's entries, each entry's status), one at a time per worker, so the
+    // count of workers is the count of reads in flight. On 15 cores, /usr with its caches
+    // dropped took 0.65 s with 8 workers, 0.53 s with 16 and 0.51 s with 24; warm, with the
+    // cores busy elsewhere, 16 took as long as 8 (0.13 s) and 24 a little longer.
+    static constexpr int kSizingWorkerCount = 16;
 
     // An entry for which skip(entry) is true adds nothing, and neither does anything below it.
     // skip runs on the calling thread and on the sizing workers, often at the same time.
