@@ -19,9 +19,9 @@ class FolderSizing {
 public:
     // More workers than cores, on purpose: a walk the caches do not hold waits on the disk's
     // metadata reads (a folder's entries, each entry's status), one at a time per worker, so the
-    // count of workers is the count of reads in flight. On 15 cores, /usr with its caches
-    // dropped took 0.65 s with 8 workers, 0.53 s with 16 and 0.51 s with 24; warm, with the
-    // cores busy elsewhere, 16 took as long as 8 (0.13 s) and 24 a little longer.
+    // count of workers bounds the reads in flight. On 15 cores, /usr with its caches dropped
+    // took 0.65 s with 8 workers, 0.53 s with 16 and 0.51 s with 24. Warm, with the cores busy
+    // elsewhere, the walk took 0.12 to 0.13 s with 16 against 0.10 to 0.13 s with 8 (24: 0.14 s).
     static constexpr int kSizingWorkerCount = 16;
 
     // An entry for which skip(entry) is true adds nothing, and neither does anything below it.
