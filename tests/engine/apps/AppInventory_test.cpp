@@ -8,6 +8,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -234,8 +235,10 @@ private slots:
         QORSystemInfo& info = QORSystemInfo::shared();
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
-        clock_->setHook([released](double, std::size_t index) {
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        clock_->setHook([released, held](double, std::size_t index) {
             if (index == 0) {
+                held->store(true);
                 released.wait(); // holds the metadata pass after its first record
             }
         });
@@ -243,6 +246,8 @@ private slots:
         std::optional<QORAppInventorySnapshot> first;
         info.scanInstalledApplicationsWithProgress({}, [&](const QORAppInventorySnapshot& s) { first = s; });
         QVERIFY(qor::test::waitUntil([&] { return first.has_value(); }, "the discovery's completion"));
+        // The metadata pass is queued behind the discovery: cancel only once it holds its first pause.
+        QVERIFY(qor::test::waitUntil([&] { return held->load(); }, "the metadata pass's first pause"));
         info.cancelAppInventoryScan();
         release.set_value();
         info.appInventoryQueue()->sync([] {});
