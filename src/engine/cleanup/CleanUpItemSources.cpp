@@ -209,6 +209,27 @@ quint64 CleanUpScanner::localSnapshotBytes() {
 
 // ----- Large files -----
 
+// The folders the large-file search leaves out: ~/Library, and the folders of the home outside it
+// whose files another row already counts, so that no file is counted twice: caches kept outside
+// ~/Library (Linux's ~/.cache) and the Trash, which its own row sizes whole.
+namespace {
+
+QStringList foldersLeftOutOfTheLargeFileSearch(const QString& home) {
+    const QString library = files::appendingPathComponent(home, QStringLiteral("Library"));
+    const auto isInside = [](const QString& path, const QString& folder) {
+        return path.startsWith(folder + QLatin1Char('/'));
+    };
+    QStringList folders;
+    for (const QString& folder : {Environment::cachesFolder(home), files::userTrashFolder()}) {
+        if (isInside(folder, home) && folder != library && !isInside(folder, library)) {
+            folders << folder;
+        }
+    }
+    return folders << library;
+}
+
+} // namespace
+
 QStringList CleanUpScanner::largeFilePathsOverBytes(quint64 thresholdBytes, quint64 generation) {
     const QString home = Environment::realHomeDirectory();
     if (home.isEmpty()) {
@@ -217,25 +238,13 @@ QStringList CleanUpScanner::largeFilePathsOverBytes(quint64 thresholdBytes, quin
     const quint64 megabytes = std::max<quint64>(1, thresholdBytes / 1048576);
     ToolRequest request;
     request.program = QStringLiteral("/usr/bin/find");
-    request.arguments = {home,
-                         QStringLiteral("-path"),
-                         files::appendingPathComponent(home, QStringLiteral("Library")),
-                         QStringLiteral("-prune"),
-                         QStringLiteral("-o"),
-                         QStringLiteral("-type"),
-                         QStringLiteral("f"),
-                         QStringLiteral("-size"),
-                         QStringLiteral("+%1M").arg(megabytes),
-                         QStringLiteral("-print0")};
-    // Caches kept outside ~/Library (Linux's ~/.cache) are pruned as ~/Library is, so that no
-    // file of the caches row is counted again as a large file.
-    const QString caches = Environment::cachesFolder(home);
-    const QString library = files::appendingPathComponent(home, QStringLiteral("Library"));
-    if (!caches.isEmpty() && caches != library && !caches.startsWith(library + QLatin1Char('/'))) {
-        request.arguments = QStringList{home, QStringLiteral("-path"), caches, QStringLiteral("-prune"),
-                                        QStringLiteral("-o")} +
-                            request.arguments.mid(1);
+    request.arguments = QStringList{home};
+    for (const QString& folder : foldersLeftOutOfTheLargeFileSearch(home)) {
+        request.arguments << QStringLiteral("-path") << folder << QStringLiteral("-prune")
+                          << QStringLiteral("-o");
     }
+    request.arguments << QStringLiteral("-type") << QStringLiteral("f") << QStringLiteral("-size")
+                      << QStringLiteral("+%1M").arg(megabytes) << QStringLiteral("-print0");
     const ToolResult result = ToolRunner::run(request);
     if (!result.succeeded()) {
         return {};

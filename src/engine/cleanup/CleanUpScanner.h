@@ -53,7 +53,8 @@ public:
     // 2 GiB for every local snapshot the backup tool lists; 0 when it cannot run.
     quint64 localSnapshotBytes();
     // The regular files over the threshold (whole MiB, at least 1) in the user's home outside its
-    // Library folder, as the file search printed them; empty when the search fails.
+    // Library folder, its caches and its Trash, as the file search printed them; empty when the
+    // search fails.
     QStringList largeFilePathsOverBytes(quint64 thresholdBytes, quint64 generation);
     QList<QORCleanUpItem> scanLargeFilesOverBytes(quint64 thresholdBytes, quint64 generation);
     quint64 installerPackageBytesInDownloads(quint64 generation);

@@ -210,9 +210,13 @@ private slots:
         QCOMPARE(namesOf(*junk.allItems), QStringList{"Caches. org.example.editor"});
         QCOMPARE(junk.allItems->first().filePath, caches + "/org.example.editor");
         const QString real = qor::Environment::realHomeDirectory();
-        const QStringList arguments{real,    "-path",           real + "/.cache", "-prune", "-o",
-                                    "-path", real + "/Library", "-prune",         "-o",     "-type",
-                                    "f",     "-size",           "+50M",           "-print0"};
+        // clang-format off
+        const QStringList arguments{real,
+                                    "-path", real + "/.cache", "-prune", "-o",
+                                    "-path", qor::files::userTrashFolder(), "-prune", "-o",
+                                    "-path", real + "/Library", "-prune", "-o",
+                                    "-type", "f", "-size", "+50M", "-print0"};
+        // clang-format on
         QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find"), QStringList{arguments.join(QLatin1Char('\t'))});
     }
 
@@ -291,9 +295,27 @@ private slots:
         for (const QORCleanUpItem& item : *large.allItems) {
             QCOMPARE(item.kind, QORCleanUpItem::Kind::Plain);
         }
-        const QStringList arguments{real,    "-path", real + "/Library", "-prune", "-o",
-                                    "-type", "f",     "-size",           "+50M",   "-print0"};
+        // clang-format off
+        const QStringList arguments{real,
+                                    "-path", qor::files::userTrashFolder(), "-prune", "-o",
+                                    "-path", real + "/Library", "-prune", "-o",
+                                    "-type", "f", "-size", "+50M", "-print0"};
+        // clang-format on
         QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find"), QStringList{arguments.join(QLatin1Char('\t'))});
+    }
+
+    // A large file in the Trash is counted once, by the Trash's row; the real search finds the
+    // one outside it.
+    void aLargeFileInTheTrashIsNotALargeFileRow() {
+        const QString real = Environment::realHomeDirectory();
+        QVERIFY(qor::files::userTrashFolder().startsWith(real + "/"));
+        const QString outside = sizedFile(real + "/big/a.iso", 60 * 1048576);
+        sizedFile(qor::files::userTrashFolder() + "/b.iso", 60 * 1048576);
+        installFakeTool("/usr/bin/find", "exec /usr/bin/find \"$@\"");
+
+        const QORCleanUpSnapshot snapshot = scanNow();
+        QCOMPARE(filePathsOf(*categoryOf(snapshot, "largeFiles").allItems), QStringList{outside});
+        QCOMPARE(namesOf(categoryOf(snapshot, "trashes").items), QStringList{"Mac Trash"});
     }
 
     void aFailedSearchOrABadPathGivesNoLargeFile_data() {
@@ -328,7 +350,9 @@ private slots:
         QFETCH(QString, argument);
         installFakeFind(*fixture_, QByteArray(), 0);
         CleanUpScanner(QORSystemInfo::shared()).largeFilePathsOverBytes(threshold, 0);
-        QCOMPARE(qor::test::fakeToolCalls("/usr/bin/find").first().split(QLatin1Char('\t')).at(8), argument);
+        const QStringList arguments =
+            qor::test::fakeToolCalls("/usr/bin/find").first().split(QLatin1Char('\t'));
+        QCOMPARE(arguments.at(arguments.size() - 2), argument);
     }
 
     // Every line the snapshot tool lists stands for 2 GiB; without the tool no shell starts.
