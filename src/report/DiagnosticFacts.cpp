@@ -2,7 +2,7 @@
 
 #include "platform/files/FilePaths.h"
 #include "platform/formatting/Formatting.h"
-#include "report/QORReportRecords.h"
+#include "report/ReportNoValue.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/foundation/PropertyList.h"
-#include "report/QORReportRecords.h"
+#include "report/ReportNoValue.h"
 
 #include <QRegularExpression>
 

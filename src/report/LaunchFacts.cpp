@@ -1,7 +1,7 @@
 #include "report/LaunchFacts.h"
 
 #include "platform/formatting/Formatting.h"
-#include "report/QORReportRecords.h"
+#include "report/ReportNoValue.h"
 
 #include <QRegularExpression>
 

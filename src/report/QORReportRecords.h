@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/ReportNoValue.h"
+
 #include <QList>
 #include <QString>
 
@@ -8,13 +10,6 @@
 // The display records of the system report. Producers make an empty record and set its members;
 // once a record has been handed to the main queue nobody changes it, so it is read without locks.
 // Colours are the palette's colour names ("blue500", "emerald500"), resolved by the screen.
-
-namespace qor {
-// What the report shows for a value nobody knows (U+2014 EM DASH): a nil row value, a fact no
-// stage has gathered, a tool that gave no answer. Every text of the report that means "unknown"
-// is this one.
-inline const QString kReportNoValue = QStringLiteral("—");
-} // namespace qor
 
 // How the report screen colours a row's value; any other value is drawn as plain.
 enum QORReportValueStyle : qint64 {

@@ -11,8 +11,8 @@
 #include "platform/foundation/BundleInfo.h"
 #include "platform/host/Memory.h"
 #include "platform/services/CodeSignature.h"
-#include "report/QORReportRecords.h"
 #include "report/ReportFacts.h"
+#include "report/ReportNoValue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "platform/host/BootTime.h"
 #include "report/DiagnosticFacts.h"
 #include "report/LaunchFacts.h"
-#include "report/QORReportRecords.h"
 #include "report/ReportFacts.h"
+#include "report/ReportNoValue.h"
 
 namespace files = qor::files;
 using qor::DiagnosticFacts;

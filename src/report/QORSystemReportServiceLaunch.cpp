@@ -12,8 +12,8 @@
 #include "platform/process/ProcessList.h"
 #include "platform/process/ToolLocator.h"
 #include "report/LaunchFacts.h"
-#include "report/QORReportRecords.h"
 #include "report/ReportFacts.h"
+#include "report/ReportNoValue.h"
 
 namespace files = qor::files;
 using qor::Environment;

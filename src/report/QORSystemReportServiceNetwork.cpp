@@ -14,8 +14,8 @@
 #include "platform/files/FileStatus.h"
 #include "platform/services/LaunchServices.h"
 #include "platform/sqlite/SqliteDatabase.h"
-#include "report/QORReportRecords.h"
 #include "report/ReportFacts.h"
+#include "report/ReportNoValue.h"
 
 #include <limits>
 
