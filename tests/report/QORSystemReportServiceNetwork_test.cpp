@@ -8,6 +8,7 @@
 #include "report/QORSystemReportService.h"
 #include "report/ReportFacts.h"
 #include "tests/support/FixtureHome.h"
+#include "tests/support/InterfaceFixtures.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SqliteFixtures.h"
 #include "tests/support/TestMain.h"
@@ -43,13 +44,8 @@ QVariantList historyOf(const Days& days, const QDateTime& now) {
 }
 
 void setInterfaceCounters(quint64 in, quint64 out) {
-    InterfaceAddress entry;
-    entry.name = "eth0";
-    entry.family = qor::host::AddressFamily::LinkLayer;
-    entry.up = entry.running = entry.hasStatistics = true;
-    entry.inputBytes = in;
-    entry.outputBytes = out;
-    qor::host::setInterfaceAddressesForTesting(QList<InterfaceAddress>{entry});
+    qor::host::setInterfaceAddressesForTesting(
+        QList<InterfaceAddress>{qor::test::linkWithCounters("eth0", in, out)});
 }
 
 QString bytes(quint64 count) {

@@ -7,6 +7,7 @@
 #include "platform/services/LaunchServices.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
+#include "tests/support/InterfaceFixtures.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/SqliteFixtures.h"
@@ -103,13 +104,8 @@ void setModificationDate(const QString& path, const QDateTime& date) {
 }
 
 void setCounters(quint64 input, quint64 output) {
-    qor::host::InterfaceAddress link;
-    link.name = QStringLiteral("en0");
-    link.family = qor::host::AddressFamily::LinkLayer;
-    link.up = link.running = link.hasStatistics = true;
-    link.inputBytes = input;
-    link.outputBytes = output;
-    qor::host::setInterfaceAddressesForTesting(QList<qor::host::InterfaceAddress>{link});
+    qor::host::setInterfaceAddressesForTesting(QList<qor::host::InterfaceAddress>{
+        qor::test::linkWithCounters(QStringLiteral("en0"), input, output)});
 }
 
 } // namespace

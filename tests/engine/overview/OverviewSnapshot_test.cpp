@@ -7,6 +7,7 @@
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
+#include "tests/support/InterfaceFixtures.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/TestMain.h"
@@ -53,16 +54,6 @@ int profilerCalls() {
     return static_cast<int>(qor::test::fakeToolCalls(kProfiler).size());
 }
 
-InterfaceAddress link(const QString& name, quint64 input, quint64 output) {
-    InterfaceAddress entry;
-    entry.name = name;
-    entry.family = AddressFamily::LinkLayer;
-    entry.up = entry.running = entry.hasStatistics = true;
-    entry.inputBytes = input;
-    entry.outputBytes = output;
-    return entry;
-}
-
 InterfaceAddress ipv4(const QString& name) {
     InterfaceAddress entry;
     entry.name = name;
@@ -72,8 +63,8 @@ InterfaceAddress ipv4(const QString& name) {
 }
 
 void setCounters(quint64 input, quint64 output) {
-    qor::host::setInterfaceAddressesForTesting(
-        QList<InterfaceAddress>{ipv4(QStringLiteral("en0")), link(QStringLiteral("en0"), input, output)});
+    qor::host::setInterfaceAddressesForTesting(QList<InterfaceAddress>{
+        ipv4(QStringLiteral("en0")), qor::test::linkWithCounters(QStringLiteral("en0"), input, output)});
 }
 
 // A manual clock that counts how often the time was read, so a test can tell when a job that

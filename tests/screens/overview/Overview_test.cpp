@@ -9,6 +9,7 @@
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
+#include "tests/support/InterfaceFixtures.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PlistFixtures.h"
 #include "tests/support/TestMain.h"
@@ -23,7 +24,6 @@
 #include <memory>
 
 using qor::Environment;
-using qor::host::AddressFamily;
 using qor::host::InterfaceAddress;
 using qor::test::waitUntil;
 
@@ -112,16 +112,6 @@ QORSystemSnapshot fullSnapshot() {
                  {QStringLiteral("Small"), QString(), 100ULL << 20}};
     s.installedAppCount = 42;
     return s;
-}
-
-InterfaceAddress counters(const QString& name, quint64 input, quint64 output) {
-    InterfaceAddress entry;
-    entry.name = name;
-    entry.family = AddressFamily::LinkLayer;
-    entry.up = entry.running = entry.hasStatistics = true;
-    entry.inputBytes = input;
-    entry.outputBytes = output;
-    return entry;
 }
 
 QByteArray statLine(quint32 user, quint32 system, quint32 idle) {
@@ -437,7 +427,8 @@ private slots:
         host.write("/proc/stat", statLine(100, 100, 800));
         auto clock = std::make_shared<qor::test::ManualClock>();
         Environment::setClockForTesting(clock);
-        qor::host::setInterfaceAddressesForTesting(QList<InterfaceAddress>{counters("eth0", 0, 0)});
+        qor::host::setInterfaceAddressesForTesting(
+            QList<InterfaceAddress>{qor::test::linkWithCounters("eth0", 0, 0)});
         // A cached snapshot, so that no build restarts the baselines between the samples.
         bool cached = false;
         QORSystemInfo::shared().fetchSnapshotAsync([&](const QORSystemSnapshot&) { cached = true; });
@@ -453,7 +444,7 @@ private slots:
 
         host.write("/proc/stat", statLine(150, 150, 900));
         qor::host::setInterfaceAddressesForTesting(
-            QList<InterfaceAddress>{counters("eth0", 4 * kMiB, 2 * kMiB)});
+            QList<InterfaceAddress>{qor::test::linkWithCounters("eth0", 4 * kMiB, 2 * kMiB)});
         QVERIFY(waitUntil([&] { return clock->scheduledCount() == 1; }, "the timer's schedule"));
         clock->advance(2);
         QVERIFY(waitUntil([&] { return screen.cpuHistory().size() == 2; }, "the timer's sample"));
