@@ -51,6 +51,7 @@ public:
 
     // ----- Storage and sizing (MachineFactsStorage.cpp) -----
     quint64 directorySizeAtPath(const QString& path);
+    quint64 fastFolderSizeAtFilePath(const QString& path);
     QStringList directoryEntriesAtPath(const QString& path);
     QList<QORStorageCategory> storageCategoriesForUsedBytes(quint64 usedBytes, quint64 totalBytes);
     std::optional<QString> directoryURLForScanRoot(const QString& path) const;

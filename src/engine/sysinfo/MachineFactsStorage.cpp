@@ -11,6 +11,7 @@
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
+#include "platform/process/ToolRunner.h"
 
 #include <algorithm>
 
@@ -35,6 +36,37 @@ quint64 MachineFacts::directorySizeAtPath(const QString& path) {
     }
     return qor::FolderSizing::allocatedBytesBelow(files::Folder::open(*folder),
                                                   QORPermissionChecker::privacyProtectedEntryTest());
+}
+
+quint64 MachineFacts::fastFolderSizeAtFilePath(const QString& path) {
+    if (path.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(path)) {
+        return 0;
+    }
+    const std::optional<FileStatus> status = files::status(path, true);
+    if (!status) {
+        return 0;
+    }
+    if (!status->isDirectory()) {
+        return status->size;
+    }
+    ToolRequest request;
+    request.program = QStringLiteral("/usr/bin/du");
+    request.arguments = {QStringLiteral("-k"), QStringLiteral("-d"), QStringLiteral("0"), path};
+    const ToolResult result = ToolRunner::run(request);
+    if (!result.succeeded()) {
+        return 0;
+    }
+    const QByteArray output = result.standardOutput.trimmed();
+    qsizetype digits = 0;
+    while (digits < output.size() && output.at(digits) >= '0' && output.at(digits) <= '9') {
+        ++digits;
+    }
+    bool ok = false;
+    const quint64 kibibytes = output.left(digits).toULongLong(&ok);
+    if (!ok || kibibytes < 1) {
+        return 0;
+    }
+    return kibibytes * 1024;
 }
 
 QStringList MachineFacts::directoryEntriesAtPath(const QString& path) {

@@ -94,6 +94,10 @@ quint64 QORSystemInfo::directorySizeAtPath(const QString& path) {
     return machine_->directorySizeAtPath(path);
 }
 
+quint64 QORSystemInfo::fastFolderSizeAtFilePath(const QString& path) {
+    return machine_->fastFolderSizeAtFilePath(path);
+}
+
 QStringList QORSystemInfo::directoryEntriesAtPath(const QString& path) {
     return machine_->directoryEntriesAtPath(path);
 }

@@ -13,7 +13,6 @@
 #include "platform/files/Trash.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/process/ToolRunner.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -267,35 +266,4 @@ void QORUtilitiesManager::scanHomeDirectoryFolderSizesWithCompletion(
         QORSystemInfo::shared().bootVolumeUsageTotal(&total, &used);
         qor::mainQueue()->async([completion, records, used, total] { completion(records, used, total); });
     });
-}
-
-quint64 QORSystemInfo::fastFolderSizeAtFilePath(const QString& path) {
-    if (path.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(path)) {
-        return 0;
-    }
-    const std::optional<qor::FileStatus> status = qor::files::status(path, true);
-    if (!status) {
-        return 0;
-    }
-    if (!status->isDirectory()) {
-        return status->size;
-    }
-    qor::ToolRequest request;
-    request.program = QStringLiteral("/usr/bin/du");
-    request.arguments = {QStringLiteral("-k"), QStringLiteral("-d"), QStringLiteral("0"), path};
-    const qor::ToolResult result = qor::ToolRunner::run(request);
-    if (!result.succeeded()) {
-        return 0;
-    }
-    const QByteArray output = result.standardOutput.trimmed();
-    qsizetype digits = 0;
-    while (digits < output.size() && output.at(digits) >= '0' && output.at(digits) <= '9') {
-        ++digits;
-    }
-    bool ok = false;
-    const quint64 kibibytes = output.left(digits).toULongLong(&ok);
-    if (!ok || kibibytes < 1) {
-        return 0;
-    }
-    return kibibytes * 1024;
 }
