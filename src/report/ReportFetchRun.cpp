@@ -126,8 +126,10 @@ void ReportFetchRun::weeklyStep(const QORReporterSnapshot& snapshot) {
         return;
     }
     gathering_.storeCompleteReport(report);
-    deliverCompletion(report);
+    // Finished before the completion is posted, so that whoever it reaches finds no fetch in
+    // progress and may start the next one.
     gathering_.finish(generation_);
+    deliverCompletion(report);
 }
 
 void ReportFetchRun::deliver(const QORSystemReportSnapshot& report, QORReportUpdateKind kind) {
