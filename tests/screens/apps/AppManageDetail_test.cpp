@@ -134,7 +134,7 @@ private slots:
 
         screen.selectAppRecord(other);
         QVERIFY(waitUntil([&] { return other->relatedPathsLoaded(); }, "the empty search"));
-        drainMainQueue();
+        settleEngine(); // the search marks the record before it posts its result
         QCOMPARE(relatedTexts(screen), QStringList{"No related support files found"});
         // Loaded paths show at once when the application is selected again.
         screen.selectAppRecord(app);
@@ -355,7 +355,7 @@ private slots:
         screen.view();
         screen.applyInventorySnapshot(snapshotOf({app}), true);
         QVERIFY(waitUntil([&] { return app->relatedPathsLoaded(); }, "the related paths"));
-        drainMainQueue();
+        settleEngine(); // the search marks the record before it posts its result
         QCOMPARE(relatedTexts(screen), QStringList{"~/Library/Caches/Go"});
         screen.uninstallButton()->click();
         QVERIFY(waitUntil([&] { return screen.allApps().isEmpty(); }, "the uninstall"));
