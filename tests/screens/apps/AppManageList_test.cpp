@@ -199,6 +199,7 @@ private slots:
         screen.rebuildAppRows();
         QCOMPARE(rowsOf(screen).first()->cellInColumn(2)->text(), QStringLiteral("Apple Silicon"));
 
+        settleEngine(); // the panel's own size request has come and gone before the size is set
         row = rowsOf(screen).first();
         app->setBundleSizeBytes(3 << 20);
         QImage icon(16, 16, QImage::Format_ARGB32);
