@@ -149,11 +149,6 @@ void releaseGrantedHomeFolder(CheckerState& s) {
     s.grantedAccessStarted = false;
 }
 
-bool isSameOrInside(const QString& path, const QString& folder) {
-    return path == folder || (path.startsWith(folder) && path.size() > folder.size() &&
-                              path.at(folder.size()) == QLatin1Char('/'));
-}
-
 } // namespace
 
 // ----- Full Disk Access -----
@@ -381,7 +376,7 @@ bool QORPermissionChecker::shouldSkipPrivacyProtectedPath(const QString& path) {
     }
     const QString music =
         files::standardizePath(files::appendingPathComponent(home, QStringLiteral("Music")));
-    if (isSameOrInside(standardized, music)) {
+    if (files::isSameOrInside(standardized, music)) {
         return true;
     }
     static const QStringList protectedExtensions = {

@@ -62,18 +62,6 @@ quint64 saturatingAdd(quint64 a, quint64 b) {
     return b > std::numeric_limits<quint64>::max() - a ? std::numeric_limits<quint64>::max() : a + b;
 }
 
-// Whether path is prefix itself or lies below it. A prefix of "/" holds every absolute path.
-bool isSameOrBelow(const QString& path, const QString& prefix) {
-    if (prefix.isEmpty()) {
-        return false;
-    }
-    if (path == prefix) {
-        return true;
-    }
-    return prefix.endsWith(QLatin1Char('/')) ? path.startsWith(prefix)
-                                             : path.startsWith(prefix + QLatin1Char('/'));
-}
-
 // An item's identity on disk.
 struct Identity {
     quint64 device = 0, inode = 0;
@@ -376,7 +364,7 @@ QString QORAutoCleanManager::displayPathForExpandedPath(const QString& path) con
     if (path == home) {
         return QStringLiteral("~");
     }
-    if (home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/'))) {
+    if (home != QLatin1String("/") && files::isSameOrInside(path, home)) {
         return QLatin1Char('~') + path.mid(home.size());
     }
     return path;
@@ -449,7 +437,7 @@ bool QORAutoCleanManager::isWhitelistedPath(const QString& path) const {
     const QString standardized = files::standardizePath(path);
     const QStringList whitelist = expandedWhitelist();
     for (const QString& entry : whitelist) {
-        if (isSameOrBelow(standardized, entry)) {
+        if (files::isSameOrInside(standardized, entry)) {
             return true;
         }
     }
@@ -468,7 +456,7 @@ bool QORAutoCleanManager::touchesWhitelistedPath(const QString& path) const {
     const QString standardized = files::standardizePath(path);
     const QStringList whitelist = expandedWhitelist();
     for (const QString& entry : whitelist) {
-        if (isSameOrBelow(entry, standardized)) {
+        if (files::isSameOrInside(entry, standardized)) {
             return true;
         }
     }

@@ -216,12 +216,10 @@ namespace {
 
 QStringList foldersLeftOutOfTheLargeFileSearch(const QString& home) {
     const QString library = files::appendingPathComponent(home, QStringLiteral("Library"));
-    const auto isInside = [](const QString& path, const QString& folder) {
-        return path.startsWith(folder + QLatin1Char('/'));
-    };
     QStringList folders;
     for (const QString& folder : {Environment::cachesFolder(home), files::userTrashFolder()}) {
-        if (isInside(folder, home) && folder != library && !isInside(folder, library)) {
+        if (folder != home && files::isSameOrInside(folder, home) &&
+            !files::isSameOrInside(folder, library)) {
             folders << folder;
         }
     }

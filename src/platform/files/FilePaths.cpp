@@ -149,6 +149,14 @@ bool isSingleNameComponent(QByteArrayView name) {
     return !name.isEmpty() && name != ".." && name != "." && !name.contains('/') && !name.contains('\0');
 }
 
+bool isSameOrInside(const QString& path, const QString& folder) {
+    if (folder.isEmpty() || !path.startsWith(folder)) {
+        return false;
+    }
+    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) ||
+           path.at(folder.size()) == QLatin1Char('/');
+}
+
 bool isSingleNameComponent(const QString& name) {
     // "/" and NUL keep their byte in every encoding of a file name, so the bytes decide.
     return isSingleNameComponent(QByteArrayView(QFile::encodeName(name)));

@@ -22,6 +22,10 @@ QString pathExtension(const QString& path);
 QString deletingPathExtension(const QString& name);
 // base + "/" + component with exactly one "/" between them; "" as base gives the component.
 QString appendingPathComponent(const QString& base, const QString& component);
+// Whether the path is the folder or lies beneath it, compared as text (standardize both first):
+// "/a/b" lies in "/a", "/ab" does not, and every absolute path lies in "/". Never for an empty
+// folder.
+bool isSameOrInside(const QString& path, const QString& folder);
 // Whether the name begins with ".".
 bool isHiddenName(const QString& name);
 // Whether a folder with this extension is a package (an application, bundle, framework, ...),

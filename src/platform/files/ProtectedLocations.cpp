@@ -12,7 +12,7 @@ bool isAtOrBelow(const QString& path, const QString& location, bool onlyItself) 
     if (onlyItself || location == QLatin1String("/")) {
         return path == location;
     }
-    return path == location || path.startsWith(location + QLatin1Char('/'));
+    return isSameOrInside(path, location);
 }
 
 bool matchesTable(const QString& path) {

@@ -178,20 +178,12 @@ MountedVolume volumeOf(const MountEntry& entry) {
             .volumeName = volumeNameOf(entry)};
 }
 
-// Whether the standardized absolute path is the mount point or lies beneath it.
-bool isWithin(const QString& path, const QString& mountPoint) {
-    if (mountPoint == QLatin1String("/") || path == mountPoint) {
-        return true;
-    }
-    return path.startsWith(mountPoint) && path.at(mountPoint.size()) == QLatin1Char('/');
-}
-
 // The entry with the longest mount point holding the path, among those the filter keeps.
 template <typename Keep>
 const MountEntry* innermostMount(const std::vector<MountEntry>& mounts, const QString& path, Keep&& keep) {
     const MountEntry* best = nullptr;
     for (const MountEntry& entry : mounts) {
-        if (keep(entry) && isWithin(path, entry.mountPoint) &&
+        if (keep(entry) && isSameOrInside(path, entry.mountPoint) &&
             (best == nullptr || entry.mountPoint.size() > best->mountPoint.size())) {
             best = &entry;
         }

@@ -232,6 +232,31 @@ private slots:
         QCOMPARE(files::appendingPathComponent(base, component), expected);
     }
 
+    void sameOrInside_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("the folder itself") << "/a/b"
+                                           << "/a/b" << true;
+        QTest::newRow("beneath") << "/a/b/c"
+                                 << "/a/b" << true;
+        QTest::newRow("a longer name beside it") << "/a/bc"
+                                                 << "/a/b" << false;
+        QTest::newRow("above") << "/a"
+                               << "/a/b" << false;
+        QTest::newRow("under the root") << "/a"
+                                        << "/" << true;
+        QTest::newRow("a folder written with its slash") << "/a/b"
+                                                         << "/a/" << true;
+        QTest::newRow("an empty folder") << "/a"
+                                         << "" << false;
+    }
+    void sameOrInside() {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QTEST(files::isSameOrInside(path, folder), "inside");
+    }
+
     void nameRules_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("hidden");
