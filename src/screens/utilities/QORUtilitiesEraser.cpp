@@ -6,6 +6,7 @@
 #include "kit/QORDashedDropZoneView.h"
 #include "kit/QORViewFactories.h"
 #include "kit/SystemInteraction.h"
+#include "platform/files/FilePaths.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,14 +17,6 @@ using qor::FontWeight;
 namespace {
 
 const QString kErasing = QStringLiteral("Erasing…");
-
-QString lastPathComponent(const QString& path) {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) {
-        trimmed.chop(1);
-    }
-    return trimmed.section(u'/', -1);
-}
 
 } // namespace
 
@@ -110,7 +103,8 @@ void QORUtilitiesViewController::erasePermanentlyClicked() {
     }
     for (const QString& path : std::as_const(eraserPaths_)) {
         if (manager.isProtectedSystemPath(path)) {
-            showErrorAlert(QStringLiteral("Cannot erase protected path: %1").arg(lastPathComponent(path)));
+            showErrorAlert(
+                QStringLiteral("Cannot erase protected path: %1").arg(qor::files::lastPathComponent(path)));
             return;
         }
     }

@@ -226,6 +226,11 @@ private slots:
         screen.erasePermanentlyClicked();
         QCOMPARE(interaction_->alerts.last().messageText, QStringLiteral("Cannot erase protected path: lib"));
         QCOMPARE(interaction_->alerts.size(), 2);
+        screen.reloadDetailForCurrentTool();
+        drop(screen.eraserDropZone(), {QStringLiteral("/")});
+        screen.erasePermanentlyClicked();
+        QCOMPARE(interaction_->alerts.last().messageText, QStringLiteral("Cannot erase protected path: /"));
+        QCOMPARE(interaction_->alerts.size(), 3);
 
         const QString volume = qor::test::makeFolder(home_->beside("Backup"));
         qor::test::HostRoot host;
