@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -40,6 +41,84 @@ void fillMissingFileError(QORError* error, const QString& path) {
                           QString(),
                           {{QStringLiteral("NSFilePath"), path}}};
     }
+}
+
+// The refusals of an erase that would reach past the chosen item: the manager's erase failure,
+// naming the entry.
+QORError otherHardLinksError(const files::ListedEntry& entry) {
+    return QORUtilitiesManager::makeError(
+        QORUtilitiesErrorEraseFailed,
+        QString::fromUtf8("\u201c%1\u201d has other hard links and was not erased.")
+            .arg(entry.decodedName()));
+}
+
+QORError otherVolumeError(const files::ListedEntry& entry) {
+    return QORUtilitiesManager::makeError(
+        QORUtilitiesErrorEraseFailed,
+        QString::fromUtf8("\u201c%1\u201d is on another volume and was not erased.")
+            .arg(entry.decodedName()));
+}
+
+// The first failure of one chosen item's walk, kept in the caller's error; later ones are passed
+// over. Each fill returns false, for the step that failed to return.
+class FirstFailure {
+public:
+    explicit FirstFailure(QORError* error) : error_(error) {}
+
+    bool failed() const { return failed_; }
+
+    bool fail(const QORError& error) {
+        if (claim() && error_ != nullptr) {
+            *error_ = error;
+        }
+        return false;
+    }
+    bool failPosix(int code, const QByteArray& path) {
+        if (claim()) {
+            files::fillPosixError(error_, code != 0 ? code : EIO, QFile::decodeName(path));
+        }
+        return false;
+    }
+    bool failRemoval(int code, const QByteArray& path) {
+        if (claim()) {
+            files::fillFileError(error_, code, files::FileOperation::Remove, QFile::decodeName(path));
+        }
+        return false;
+    }
+
+private:
+    bool claim() { return !std::exchange(failed_, true); }
+
+    QORError* const error_;
+    bool failed_ = false;
+};
+
+// The volume whose mount point is the listed folder entry, opened beneath its folder, with the
+// entries an erase of the whole volume acts on: all but the kept names, in listing order. Null
+// (errno set, no entries added) when it cannot be opened or listed.
+std::shared_ptr<const files::Folder> openVolume(const files::Folder& parent, const files::ListedEntry& entry,
+                                                std::vector<files::ListedEntry>& erasedEntries) {
+    std::shared_ptr<const files::Folder> volume = parent.openChild(entry.name, entry.device, entry.inode);
+    if (volume == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::vector<files::ListedEntry> entries;
+    if (!files::listFolderEntries(*volume, entries)) {
+        return nullptr;
+    }
+    for (files::ListedEntry& item : entries) {
+        if (!isKeptVolumeEntry(item.name)) {
+            erasedEntries.push_back(std::move(item));
+        }
+    }
+    return volume;
+}
+
+// Whether the chosen item is erased as a volume: a folder the mount table names as a mount point
+// (the rule isVolumeMountPoint gives the screen).
+bool isChosenVolume(const SecureEraser::ChosenItem& item) {
+    return item.entry.isFolder() && files::isMountPoint(item.path);
 }
 
 // Writes one stretch of the file with the pass's bytes, at most 1 MiB at a time (a fresh
@@ -83,37 +162,85 @@ bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, 
     return file.flushToDevice();
 }
 
+// What the erase of one chosen item would reach, walked by the same bottom-up walk without
+// changing anything, so that the job is refused before its first byte is written: a mount point
+// below the item (the erase stays on the item's file system) or a file with other hard links
+// (overwriting it would destroy the data of its other names). The first refusal in the erase's
+// own order is kept. What the walk cannot read is left to the erase, which fails there without
+// entering it.
+class ItemCheck {
+public:
+    explicit ItemCheck(QORError* error) : failure_(error) {
+        visitor_.enterMountPoints = false;
+        visitor_.visitEntry = [this](const files::Folder&, const files::ListedEntry& entry,
+                                     const QByteArray&) {
+            if (entry.type == FileType::Regular && entry.linkCount > 1) {
+                failure_.fail(otherHardLinksError(entry));
+            }
+        };
+        visitor_.leaveFolder = [this](const files::Folder&, const files::ListedEntry& folder,
+                                      const QByteArray&, files::FolderVisit visit) {
+            if (visit == files::FolderVisit::MountPoint) {
+                failure_.fail(otherVolumeError(folder));
+            }
+        };
+    }
+
+    // The entry and everything below it.
+    bool check(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
+        files::walkBottomUp(parent, entry, visitor_);
+        return !failure_.failed();
+    }
+
+    // The entries of the volume whose mount point is the folder entry, but the kept ones (none
+    // when it cannot be listed).
+    bool checkVolume(const files::Folder& parent, const files::ListedEntry& entry) {
+        std::vector<files::ListedEntry> entries;
+        const std::shared_ptr<const files::Folder> volume = openVolume(parent, entry, entries);
+        for (const files::ListedEntry& item : entries) {
+            if (!check(volume, item)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    FirstFailure failure_;
+    files::BottomUpVisitor visitor_;
+};
+
 // One chosen item's erase below its opened folder. The platform's walk hands over every
-// entry bottom up; the first failure is kept and everything after it is left untouched.
+// entry bottom up, each checked again as the erase meets it; the first failure is kept and
+// everything after it is left untouched.
 class ItemErase {
 public:
-    ItemErase(quint64 method, QORError* error) : passCount_(std::max<quint64>(method, 1)), error_(error) {
-        visitor_.enterMountPoints = false; // a mount point is erased as a volume instead
+    ItemErase(quint64 method, QORError* error) : passCount_(std::max<quint64>(method, 1)), failure_(error) {
+        visitor_.enterMountPoints = false; // the erase stays on the item's file system
         visitor_.visitEntry = [this](const files::Folder& parent, const files::ListedEntry& entry,
                                      const QByteArray& path) { visitEntry(parent, entry, path); };
         visitor_.leaveFolder = [this](const files::Folder& parent, const files::ListedEntry& folder,
                                       const QByteArray& path,
                                       files::FolderVisit visit) { leaveFolder(parent, folder, path, visit); };
-        visitor_.failed = [this](int code, const QByteArray& path) { failPosix(code, path); };
+        visitor_.failed = [this](int code, const QByteArray& path) { failure_.failPosix(code, path); };
     }
 
     // The entry and everything below it.
     bool erase(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
         files::walkBottomUp(parent, entry, visitor_);
-        return !failed_;
+        return !failure_.failed();
     }
 
     // The volume whose mount point is the folder entry: its entries but the kept ones, in listing
     // order; the mount point itself stays.
     bool eraseVolume(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
-        const std::shared_ptr<const files::Folder> volume =
-            parent.openChild(entry.name, entry.device, entry.inode);
         std::vector<files::ListedEntry> entries;
-        if (volume == nullptr || !files::listFolderEntries(*volume, entries)) {
-            return failPosix(volume == nullptr ? ENOENT : errno, path);
+        const std::shared_ptr<const files::Folder> volume = openVolume(parent, entry, entries);
+        if (volume == nullptr) {
+            return failure_.failPosix(errno, path);
         }
         for (const files::ListedEntry& item : entries) {
-            if (!isKeptVolumeEntry(item.name) && !erase(volume, item)) {
+            if (!erase(volume, item)) {
                 return false;
             }
         }
@@ -128,21 +255,18 @@ public:
             parent, entry.name, entry.device, entry.inode, &openError);
         if (!file) {
             // Never counted as erased: a file that cannot be overwritten stays where it is.
-            return failPosix(openError, path);
+            return failure_.failPosix(openError, path);
         }
         if (file->linkCountAtOpen() > 1) {
             // Overwriting would destroy the data of every other name too (a backup's).
-            return fail(QORUtilitiesManager::makeError(
-                QORUtilitiesErrorEraseFailed,
-                QString::fromUtf8("\u201c%1\u201d has other hard links and was not erased.")
-                    .arg(entry.decodedName())));
+            return failure_.fail(otherHardLinksError(entry));
         }
         QByteArray chunk(static_cast<qsizetype>(
                              std::min(SecureEraser::kChunkBytes, std::max<qint64>(file->sizeAtOpen(), 1))),
                          '\0');
         for (quint64 pass = 0; pass < passCount_; ++pass) {
             if (!writePass(*file, pass, passCount_, chunk)) {
-                return failPosix(errno, path);
+                return failure_.failPosix(errno, path);
             }
         }
         file.reset();
@@ -155,7 +279,7 @@ public:
 
 private:
     void visitEntry(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
-        if (failed_) {
+        if (failure_.failed()) {
             return;
         }
         if (entry.type == FileType::Regular) {
@@ -169,7 +293,7 @@ private:
 
     void leaveFolder(const files::Folder& parent, const files::ListedEntry& folder, const QByteArray& path,
                      files::FolderVisit visit) {
-        if (failed_) {
+        if (failure_.failed()) {
             return;
         }
         switch (visit) {
@@ -177,10 +301,10 @@ private:
             remove(parent, folder, path); // empty now, or it stays with what it still holds
             break;
         case files::FolderVisit::MountPoint:
-            eraseVolume(parent, folder, path);
+            failure_.fail(otherVolumeError(folder)); // mounted since the check: not entered
             break;
         case files::FolderVisit::Changed:
-            failPosix(ENOENT, path); // no longer the listed folder: not entered, not erased
+            failure_.failPosix(ENOENT, path); // no longer the listed folder: not entered, not erased
             break;
         case files::FolderVisit::Unreadable:
             break; // failed() was told why
@@ -189,39 +313,12 @@ private:
 
     // Removes the listed entry beneath its folder: never a folder's contents with it.
     bool remove(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
-        if (parent.removeEntry(entry.name, entry.device, entry.inode)) {
-            return true;
-        }
-        const int code = errno;
-        if (!failed_) {
-            failed_ = true;
-            files::fillFileError(error_, code, files::FileOperation::Remove, QFile::decodeName(path));
-        }
-        return false;
-    }
-
-    bool failPosix(int code, const QByteArray& path) {
-        if (!failed_) {
-            failed_ = true;
-            files::fillPosixError(error_, code != 0 ? code : EIO, QFile::decodeName(path));
-        }
-        return false;
-    }
-
-    bool fail(const QORError& error) {
-        if (!failed_) {
-            failed_ = true;
-            if (error_ != nullptr) {
-                *error_ = error;
-            }
-        }
-        return false;
+        return parent.removeEntry(entry.name, entry.device, entry.inode) || failure_.failRemoval(errno, path);
     }
 
     const quint64 passCount_;
-    QORError* const error_;
+    FirstFailure failure_;
     files::BottomUpVisitor visitor_;
-    bool failed_ = false;
 };
 
 } // namespace
@@ -257,9 +354,17 @@ std::optional<SecureEraser::ChosenItem> SecureEraser::chosenItem(const QString& 
     return ChosenItem{std::move(item->parent), std::move(*entry), path};
 }
 
+bool SecureEraser::checkItemBeforeErasing(const ChosenItem& item, QORError* error) {
+    ItemCheck check(error);
+    if (isChosenVolume(item)) {
+        return check.checkVolume(*item.parent, item.entry);
+    }
+    return check.check(item.parent, item.entry);
+}
+
 bool SecureEraser::secureEraseItem(const ChosenItem& item, quint64 method, QORError* error) {
     ItemErase erase(method, error);
-    if (item.entry.isFolder() && files::isMountPoint(item.path)) {
+    if (isChosenVolume(item)) {
         return erase.eraseVolume(*item.parent, item.entry, QFile::encodeName(item.path));
     }
     return erase.erase(item.parent, item.entry);
@@ -316,6 +421,66 @@ bool QORUtilitiesManager::isVolumeMountPoint(const QString& path) const {
     return qor::files::isMountPoint(qor::SecureEraser::erasedPath(path));
 }
 
+namespace {
+
+// Whether the job refuses the chosen path as a protected location: as given, or as the real path
+// of the item it names.
+bool isRefusedAsProtected(const QORUtilitiesManager& manager, const QString& standardized,
+                          const std::optional<qor::SecureEraser::ChosenItem>& item) {
+    return manager.isProtectedSystemPath(standardized) ||
+           (item && qor::files::isProtectedSystemLocation(item->path));
+}
+
+// Checks, before anything is erased, every chosen item the job goes on to erase: those before the
+// first protected or missing one, where the job stops with its own error anyway. The first
+// refusal, or nullopt. On the job queue.
+std::optional<QORError> refusalOfChosenItems(const QORUtilitiesManager& manager, const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QString standardized = qor::SecureEraser::standardizedPath(path);
+        const auto item = qor::SecureEraser::chosenItem(standardized);
+        if (!item || isRefusedAsProtected(manager, standardized, item)) {
+            break;
+        }
+        QORError refusal;
+        if (!qor::SecureEraser::checkItemBeforeErasing(*item, &refusal)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+// Erases the chosen paths in order, each with its progress text, up to the first failure, which
+// it returns. On the job queue.
+std::optional<QORError> eraseChosenItems(const QORUtilitiesManager& manager, const QStringList& paths,
+                                         quint64 method,
+                                         const std::function<void(const QString&)>& progress) {
+    for (const QString& path : paths) {
+        const QString standardized = qor::SecureEraser::standardizedPath(path);
+        // Resolved once: the protected check and the erase see the same folder.
+        const auto item = qor::SecureEraser::chosenItem(standardized);
+        if (isRefusedAsProtected(manager, standardized, item)) {
+            return QORUtilitiesManager::makeError(
+                QORUtilitiesErrorProtectedSystemPath,
+                QStringLiteral("Cannot erase protected system path: %1").arg(standardized));
+        }
+        if (progress) {
+            const QString text =
+                QStringLiteral("Erasing %1\u2026").arg(qor::files::lastPathComponent(standardized));
+            qor::mainQueue()->async([progress, text] { progress(text); });
+        }
+        QORError error;
+        if (!item) {
+            qor::fillMissingFileError(&error, standardized);
+        }
+        if (!item || !qor::SecureEraser::secureEraseItem(*item, method, &error)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void QORUtilitiesManager::secureErasePaths(
     const QStringList& paths, quint64 method, std::function<void(const QString&)> progress,
     std::function<void(bool, const std::optional<QORError>&)> completion) {
@@ -324,34 +489,11 @@ void QORUtilitiesManager::secureErasePaths(
     }
     backgroundQueue_->async(
         [this, paths, method, progress = std::move(progress), completion = std::move(completion)] {
-            std::optional<QORError> failure;
-            for (const QString& path : paths) {
-                const QString standardized = qor::SecureEraser::standardizedPath(path);
-                // Resolved once: the protected check and the erase see the same folder.
-                const auto item = qor::SecureEraser::chosenItem(standardized);
-                if (isProtectedSystemPath(standardized) ||
-                    (item && qor::files::isProtectedSystemLocation(item->path))) {
-                    failure =
-                        makeError(QORUtilitiesErrorProtectedSystemPath,
-                                  QStringLiteral("Cannot erase protected system path: %1").arg(standardized));
-                    break;
-                }
-                if (progress) {
-                    const QString text =
-                        QStringLiteral("Erasing %1\u2026").arg(qor::files::lastPathComponent(standardized));
-                    qor::mainQueue()->async([progress, text] { progress(text); });
-                }
-                QORError error;
-                if (!item) {
-                    qor::fillMissingFileError(&error, standardized);
-                }
-                if (!item || !qor::SecureEraser::secureEraseItem(*item, method, &error)) {
-                    failure = error;
-                    break;
-                }
+            // Every chosen item is checked before the first byte of any of them is written.
+            std::optional<QORError> failure = refusalOfChosenItems(*this, paths);
+            if (!failure) {
+                failure = eraseChosenItems(*this, paths, method, progress);
             }
-            if (completion) {
-                qor::mainQueue()->async([completion, failure] { completion(!failure.has_value(), failure); });
-            }
+            qor::mainQueue()->async([completion, failure] { completion(!failure.has_value(), failure); });
         });
 }

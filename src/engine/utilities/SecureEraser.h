@@ -17,10 +17,11 @@ namespace qor {
 // from there the erase walks by descriptor (the platform's bottom-up walk): each folder opened
 // beneath the one above and only when it is the listed one, never through a link, names kept
 // as raw bytes, any depth. Links are removed as links and never followed; devices, pipes and
-// sockets are unlinked without being opened; a file with other hard links is left alone; a
-// folder is removed only once empty; a mount point is a volume: its entries are erased, the
-// mount point is kept. Everything stops at the first failure. Stateless; runs on the manager's
-// job queue.
+// sockets are unlinked without being opened; a folder is removed only once empty. The erase
+// stays on the chosen item's file system: only a chosen item that is itself a volume has its
+// entries erased (its mount point kept); a mount point below a chosen item, or a file with other
+// hard links, refuses the job before a byte is written, and again wherever the erase meets one.
+// Everything stops at the first failure. Stateless; runs on the manager's job queue.
 class SecureEraser {
 public:
     // The path as the eraser compares and reports it: "~" expanded to the process's home, ".",
@@ -45,6 +46,12 @@ public:
     };
     // The item at the standardized path; nullopt when nothing is there (or its folder is gone).
     static std::optional<ChosenItem> chosenItem(const QString& standardizedPath);
+    // Walks what the erase of the chosen item would reach (for a volume, its entries but the kept
+    // names) without changing anything: false with the manager's erase failure naming the first
+    // mount point or file with other hard links in the erase's order ("“%1” is on another volume
+    // and was not erased.", "“%1” has other hard links and was not erased."). What it cannot read
+    // is left to the erase, which fails there.
+    static bool checkItemBeforeErasing(const ChosenItem& item, QORError* error);
     // Erases the chosen item: a volume when the mount table names it as a mount point (the rule
     // isVolumeMountPoint gives the screen), else a folder, a file or a link.
     static bool secureEraseItem(const ChosenItem& item, quint64 method, QORError* error);

@@ -78,8 +78,8 @@ enum class FolderVisit {
 };
 
 struct BottomUpVisitor {
-    // Whether the roots of other mounts met below the top are entered (secure erase) or left
-    // alone (removal stays on the item's file system).
+    // Whether the roots of other mounts met below the top are entered or left alone (removal and
+    // secure erase stay on the item's file system).
     bool enterMountPoints = false;
     // Everything that is not a folder: files, links (never followed), devices, sockets; also
     // what stands in a listed folder's place when that is no folder any more.

@@ -192,7 +192,8 @@ private slots:
     }
 
     // Overwriting a file that has other names would destroy their data too (a backup's): the
-    // job stops at it, as at any failure, and every name keeps its content.
+    // job stops before it writes anything, and every name keeps its content, as do the chosen
+    // item before it and the file before it in walk order.
     void aFileWithOtherHardLinksStopsTheJobUntouched_data() {
         QTest::addColumn<bool>("insideAFolder");
         QTest::newRow("chosen file") << false;
@@ -205,9 +206,11 @@ private slots:
         const QString file = qor::test::writeFile(folder + "/Q3 Report.pdf", "quarterly");
         const QString backup = layout.beside("backup.pdf");
         QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()), 0);
+        const QString sibling = qor::test::writeFile(folder + "/A summary.txt", "summary");
+        const QString earlier = qor::test::writeFile(layout.inHome("earlier.txt"), "earlier");
         const QString later = qor::test::writeFile(layout.inHome("later.txt"), "later");
 
-        const EraseOutcome outcome = erase({insideAFolder ? folder : file, later}, 1);
+        const EraseOutcome outcome = erase({earlier, insideAFolder ? folder : file, later}, 1);
         QVERIFY(!outcome.success);
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->domain, QString("QORUtilitiesManager"));
@@ -216,7 +219,10 @@ private slots:
                  QString::fromUtf8("\u201cQ3 Report.pdf\u201d has other hard links and was not erased."));
         QCOMPARE(contentsOf(backup), QByteArray("quarterly"));
         QCOMPARE(contentsOf(file), QByteArray("quarterly"));
+        QCOMPARE(contentsOf(sibling), QByteArray("summary"));
+        QCOMPARE(contentsOf(earlier), QByteArray("earlier"));
         QCOMPARE(contentsOf(later), QByteArray("later"));
+        QCOMPARE(outcome.progress, QStringList());
     }
 
     // Only the allocated extents are overwritten: the holes stay holes, so a sparse file's erase
@@ -311,34 +317,81 @@ private slots:
         QCOMPARE(entriesOf(volume), QStringList({".fseventsd"}));
     }
 
-    // A mount point met inside a chosen folder is a volume: its entries are erased (but the
-    // volume's kept names), the mount point stays, and so the folder that holds it stays too and
-    // the job fails there.
-    void aMountPointInsideAChosenFolderIsErasedAsAVolume_data() {
+    // A mount point anywhere below the chosen items (a tmpfs or a bind mount in a chosen folder, a
+    // mount inside a chosen volume) stops the job before a byte is written: nothing is erased, not
+    // the chosen item before it, not the entry before the mount point in walk order.
+    void aMountPointBelowAChosenItemStopsTheJobBeforeItStarts_data() {
         QTest::addColumn<bool>("bind");
-        QTest::newRow("tmpfs") << false;
-        QTest::newRow("bind mount") << true;
+        QTest::addColumn<bool>("chosenIsAVolume");
+        QTest::newRow("tmpfs in a folder") << false << false;
+        QTest::newRow("bind mount in a folder") << true << false;
+        QTest::newRow("tmpfs in a chosen volume") << false << true;
     }
-    void aMountPointInsideAChosenFolderIsErasedAsAVolume() {
+    void aMountPointBelowAChosenItemStopsTheJobBeforeItStarts() {
         QFETCH(bool, bind);
+        QFETCH(bool, chosenIsAVolume);
         QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
         qor::test::FixtureHome layout;
-        const QString chosen = layout.inHome("Chosen");
-        const QString before = qor::test::writeFile(chosen + "/a.txt", QByteArray(4096, 'a'));
+        const QString first = qor::test::writeFile(layout.inHome("first.txt"), "first");
+        const QString chosen = qor::test::makeFolder(layout.inHome("Chosen"));
+        if (chosenIsAVolume) {
+            QOR_MOUNT_OR_FAIL(qor::test::mountTmpfs(chosen));
+        }
+        const auto unmountChosen = qScopeGuard([&] {
+            if (chosenIsAVolume) {
+                qor::test::unmount(chosen);
+            }
+        });
+        const QString before = qor::test::writeFile(chosen + "/a.txt", "before");
         const QString mountPoint = qor::test::makeFolder(chosen + "/Mounted");
         const QString source = qor::test::makeFolder(layout.beside("Source"));
         QOR_MOUNT_OR_FAIL(bind ? qor::test::bindMount(source, mountPoint) : qor::test::mountTmpfs(mountPoint));
         const auto unmount = qScopeGuard([&] { qor::test::unmount(mountPoint); });
-        const QString inside = qor::test::writeFile(mountPoint + "/x/y.txt", QByteArray(4096, 'y'));
-        qor::test::writeFile(mountPoint + "/.fseventsd/log", "kept");
-        const HeldFile heldBefore(before), heldInside(inside);
+        const QString inside = qor::test::writeFile(mountPoint + "/x/y.txt", "inside");
+        QCOMPARE(manager().isVolumeMountPoint(chosen), chosenIsAVolume);
+
+        const EraseOutcome outcome = erase({first, chosen}, 1);
+        QVERIFY(!outcome.success);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain, QString("QORUtilitiesManager"));
+        QCOMPARE(outcome.error->code, qint64(QORUtilitiesErrorEraseFailed));
+        QCOMPARE(outcome.error->localizedDescription,
+                 QString::fromUtf8("\u201cMounted\u201d is on another volume and was not erased."));
+        QCOMPARE(outcome.progress, QStringList());
+        QCOMPARE(contentsOf(first), QByteArray("first"));
+        QCOMPARE(contentsOf(before), QByteArray("before"));
+        QCOMPARE(contentsOf(inside), QByteArray("inside"));
+    }
+
+    // The erase checks each entry again as it meets it: a mount made after the job started, in a
+    // folder the erase has not listed yet, stops it there, and what the mount holds stays.
+    void aMountMadeDuringTheEraseStopsItThere() {
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        qor::test::FixtureHome layout;
+        const QString chosen = layout.inHome("Chosen");
+        qor::test::writeFile(chosen + "/a.txt", "a");
+        const QString mountPoint = qor::test::makeFolder(chosen + "/b/Mounted");
+        const QString inside = mountPoint + "/inside.txt";
+        std::optional<QString> mountFailure = QStringLiteral("the erase never reached a.txt");
+        SecureEraser::setFileErasedHookForTesting([&](const QString& path) {
+            if (path.endsWith("/a.txt")) {
+                mountFailure = qor::test::mountTmpfs(mountPoint);
+                qor::test::writeFile(inside, "inside");
+            }
+        });
+        const auto undo = qScopeGuard([&] {
+            SecureEraser::setFileErasedHookForTesting({});
+            qor::test::unmount(mountPoint);
+        });
 
         const EraseOutcome outcome = erase({chosen}, 1);
+        QOR_MOUNT_OR_FAIL(mountFailure);
         QVERIFY(!outcome.success);
-        QCOMPARE(entriesOf(chosen), QStringList({"Mounted"}));
-        QCOMPARE(entriesOf(mountPoint), QStringList({".fseventsd"}));
-        QVERIFY(holdsNoRunOf(heldBefore.contents(), {'a'}));
-        QVERIFY(holdsNoRunOf(heldInside.contents(), {'y'}));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code, qint64(QORUtilitiesErrorEraseFailed));
+        QCOMPARE(outcome.error->localizedDescription,
+                 QString::fromUtf8("\u201cMounted\u201d is on another volume and was not erased."));
+        QCOMPARE(contentsOf(inside), QByteArray("inside"));
     }
 
     // Any depth, never a crash: 20 000 levels below a chosen folder.
