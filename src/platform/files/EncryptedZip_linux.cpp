@@ -202,15 +202,18 @@ zip_int64_t readEntry(EntryData* data, void* buffer, zip_uint64_t length) {
     return count;
 }
 
-// The size is told before the entry is written, so the library writes no Zip64 field for it.
-zip_int64_t statEntry(EntryData* data, void* buffer, zip_uint64_t length) {
-    auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, buffer, length, &data->error);
+// What an entry's source tells the library before the entry is written: its size, so the
+// library writes no Zip64 field for it, and the date its header carries, from which the library
+// takes the byte that checks the password.
+zip_int64_t statSource(void* buffer, zip_uint64_t length, zip_error_t* error, quint64 size,
+                       const FileTime& modified) {
+    auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, buffer, length, error);
     if (stat == nullptr) {
         return -1;
     }
     zip_stat_init(stat);
-    stat->size = data->size;
-    stat->mtime = static_cast<time_t>(data->modified.seconds);
+    stat->size = size;
+    stat->mtime = static_cast<time_t>(modified.seconds);
     stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
     return sizeof(zip_stat_t);
 }
@@ -228,7 +231,52 @@ zip_int64_t entryCallback(void* state, void* buffer, zip_uint64_t length, zip_so
         }
         return 0;
     case ZIP_SOURCE_STAT:
-        return statEntry(data, buffer, length);
+        return statSource(buffer, length, &data->error, data->size, data->modified);
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&data->error, buffer, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&data->error);
+        delete data;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return failWith(&data->error, ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+// ----- The target of one link entry -----
+
+// The target text, read when the walk met the link, and the link's own date.
+struct LinkData {
+    QByteArray target;
+    FileTime modified;
+    quint64 delivered = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t readLink(LinkData* data, void* buffer, zip_uint64_t length) {
+    const zip_uint64_t count =
+        std::min<zip_uint64_t>(length, static_cast<quint64>(data->target.size()) - data->delivered);
+    std::memcpy(buffer, data->target.constData() + data->delivered, count);
+    data->delivered += count;
+    return static_cast<zip_int64_t>(count);
+}
+
+zip_int64_t linkCallback(void* state, void* buffer, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* data = static_cast<LinkData*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        data->delivered = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        return readLink(data, buffer, length);
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT:
+        return statSource(buffer, length, &data->error, static_cast<quint64>(data->target.size()),
+                          data->modified);
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&data->error, buffer, length);
     case ZIP_SOURCE_FREE:
@@ -291,17 +339,15 @@ public:
                                .arg(QFile::decodeName(entryName), posixText(errno));
             return false;
         }
-        // The library frees its own copy of the target (freep 1).
-        void* copy = ::malloc(static_cast<size_t>(length) + 1);
-        if (copy == nullptr) {
-            return libraryFailed();
-        }
-        std::memcpy(copy, target.constData(), static_cast<size_t>(length));
-        zip_source_t* source = zip_source_buffer(archive_, copy, static_cast<zip_uint64_t>(length), 1);
+        target.truncate(length);
+        auto data = std::make_unique<LinkData>(LinkData{std::move(target), modified});
+        zip_error_init(&data->error);
+        zip_source_t* source = zip_source_function(archive_, linkCallback, data.get());
         if (source == nullptr) {
-            ::free(copy);
+            zip_error_fini(&data->error);
             return libraryFailed();
         }
+        data.release(); // the source frees it
         return addEncrypted(entryName, source, S_IFLNK | 0777, modified);
     }
 

@@ -58,6 +58,28 @@ int runTool(const QString& program, const QStringList& arguments, QByteArray* ou
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// What each desktop tool extracted from an archive with the password, in a folder of its own
+// below `into`; ok only when both extracted every entry.
+struct Extracted {
+    QString unzip, sevenZip;
+    QByteArray said; // the tools' output, for the failure message
+    bool ok = false;
+};
+
+Extracted extractWithBothTools(const QString& archive, const QString& password, const QString& into) {
+    Extracted result;
+    result.unzip = qor::test::makeFolder(into + "/unzip");
+    result.sevenZip = qor::test::makeFolder(into + "/7z");
+    QByteArray unzipSaid, sevenZipSaid;
+    const int unzipStatus = runTool("unzip", {"-q", "-P", password, archive, "-d", result.unzip}, &unzipSaid);
+    const int sevenZipStatus =
+        runTool("7zz", {"x", "-y", "-p" + password, "-o" + result.sevenZip, archive}, &sevenZipSaid);
+    result.said = "unzip (" + QByteArray::number(unzipStatus) + "): " + unzipSaid + "\n7zz (" +
+                  QByteArray::number(sevenZipStatus) + "): " + sevenZipSaid;
+    result.ok = unzipStatus == 0 && sevenZipStatus == 0;
+    return result;
+}
+
 QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -183,6 +205,12 @@ void setModificationAge(const QString& path, qint64 seconds) {
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, AT_SYMLINK_NOFOLLOW), 0);
 }
 
+QByteArray linkTextOf(const QString& path) {
+    QByteArray text(4096, '\0');
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+    return length < 0 ? QByteArray() : text.first(length);
+}
+
 QStringList partialsIn(const QString& folder) {
     QStringList found;
     for (const QString& name : entriesOf(folder)) {
@@ -273,10 +301,11 @@ private slots:
         QVERIFY(encrypt({report}, "secret").count == 1);
         QCOMPARE(contentsOf(layout.inHome("Report.pdf.zip")), QByteArray("taken"));
         QCOMPARE(contentsOf(layout.inHome("Report.pdf-1.zip")), QByteArray("taken too"));
-        const QString unzipped = qor::test::makeFolder(layout.beside("out"));
-        QCOMPARE(runTool("unzip", {"-q", "-P", "secret", layout.inHome("Report.pdf-2.zip"), "-d", unzipped}),
-                 0);
-        QCOMPARE(contentsOf(unzipped + "/Report.pdf"), QByteArray("pdf"));
+        const Extracted extracted =
+            extractWithBothTools(layout.inHome("Report.pdf-2.zip"), "secret", layout.beside("out"));
+        QVERIFY2(extracted.ok, extracted.said.constData());
+        QCOMPARE(contentsOf(extracted.unzip + "/Report.pdf"), QByteArray("pdf"));
+        QCOMPARE(contentsOf(extracted.sevenZip + "/Report.pdf"), QByteArray("pdf"));
     }
 
     void uniqueNames() {
@@ -376,6 +405,57 @@ private slots:
         const StoredEntry file = storedEntry(fileArchive, "Report link", "pw");
         QCOMPARE(file.contents, QByteArray("pdf"));
         QCOMPARE(file.mode & S_IFMT, quint32(S_IFREG));
+
+        const Extracted folderExtracted = extractWithBothTools(folderArchive, "pw", layout.beside("folder"));
+        QVERIFY2(folderExtracted.ok, folderExtracted.said.constData());
+        const Extracted fileExtracted = extractWithBothTools(fileArchive, "pw", layout.beside("file"));
+        QVERIFY2(fileExtracted.ok, fileExtracted.said.constData());
+        for (const QString& out : {folderExtracted.unzip, folderExtracted.sevenZip}) {
+            QCOMPARE(contentsOf(out + "/Albums link/a.txt"), QByteArray("album"));
+        }
+        for (const QString& out : {fileExtracted.unzip, fileExtracted.sevenZip}) {
+            QCOMPARE(contentsOf(out + "/Report link"), QByteArray("pdf"));
+        }
+        QCOMPARE(linkTextOf(folderExtracted.unzip + "/Albums link/inner link"),
+                 QFile::encodeName(layout.beside("elsewhere.txt")));
+        // 7zz places the target of an absolute link below its output folder.
+        QCOMPARE(linkTextOf(folderExtracted.sevenZip + "/Albums link/inner link"),
+                 QFile::encodeName(folderExtracted.sevenZip + layout.beside("elsewhere.txt")));
+    }
+
+    // Each entry's password check comes from the date its header carries, so links of any age
+    // extract with the password in both desktop tools.
+    void linksOfAnyAgeExtractWithThePassword_data() {
+        QTest::addColumn<qint64>("age");
+        QTest::newRow("made now") << qint64(0);
+        QTest::newRow("two hours before") << qint64(2 * 3600);
+        // The check takes the time of day only: three years to the second would not show it.
+        QTest::newRow("three years and five hours before") << qint64(3 * 365 * 86400 + 5 * 3600);
+    }
+    void linksOfAnyAgeExtractWithThePassword() {
+        QFETCH(qint64, age);
+        qor::test::FixtureHome layout;
+        const QString folder = layout.inHome("Links");
+        qor::test::writeFile(folder + "/a.txt", "a");
+        qor::test::makeFolder(folder + "/sub");
+        const QString outside = qor::test::writeFile(layout.beside("outside.txt"), "outside");
+        QVERIFY(QFile::link("a.txt", folder + "/near"));
+        QVERIFY(QFile::link(outside, folder + "/sub/far"));
+        setModificationAge(folder + "/near", age);
+        setModificationAge(folder + "/sub/far", age);
+
+        QCOMPARE(encrypt({folder}, "pw").count, quint64(1));
+        const Extracted extracted =
+            extractWithBothTools(layout.inHome("Links.zip"), "pw", layout.beside("out"));
+        QVERIFY2(extracted.ok, extracted.said.constData());
+        for (const QString& out : {extracted.unzip, extracted.sevenZip}) {
+            QCOMPARE(linkTextOf(out + "/Links/near"), QByteArray("a.txt"));
+            QCOMPARE(contentsOf(out + "/Links/a.txt"), QByteArray("a"));
+        }
+        QCOMPARE(linkTextOf(extracted.unzip + "/Links/sub/far"), QFile::encodeName(outside));
+        // 7zz places the target of an absolute link below its output folder.
+        QCOMPARE(linkTextOf(extracted.sevenZip + "/Links/sub/far"),
+                 QFile::encodeName(extracted.sevenZip + outside));
     }
 
     void entriesOfKnownSizeNeedNoZip64() {
@@ -398,6 +478,9 @@ private slots:
             QByteArray listing;
             QCOMPARE(runTool("7zz", {"l", "-slt", "-ppw", archive}, &listing), 0);
             QVERIFY2(!listing.contains("Zip64"), listing.constData());
+            const Extracted extracted =
+                extractWithBothTools(archive, "pw", layout.beside(QFileInfo(archive).fileName()));
+            QVERIFY2(extracted.ok, extracted.said.constData());
         }
     }
 
