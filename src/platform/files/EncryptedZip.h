@@ -33,11 +33,11 @@ struct EncryptedZipResult {
 // or a file that is no longer the regular file the walk met, makes the archive fail.
 //
 // An existing item at archivePath is never changed (NotStarted). The archive is written to a
-// partial file of this program's own beside it (TemporaryKind::Archive), flushed, and only then
-// moved to archivePath without replacing anything, so a write killed part-way leaves nothing at
-// the final name; partial files there older than a day, left by such writes, are removed first.
-// On failure the partial file is removed, nothing else. The password is handed to the ZIP
-// library only, never to a child process. Any thread; blocks.
+// partial file of this program's own beside it (TemporaryKind::Archive), whose lock the write
+// holds, flushed, and only then moved to archivePath without replacing anything, so a write
+// killed part-way leaves nothing at the final name; the partial files there that no write holds,
+// left by such writes, are removed first. On failure the partial file is removed, nothing else.
+// The password is handed to the ZIP library only, never to a child process. Any thread; blocks.
 EncryptedZipResult writeEncryptedZip(const QString& sourcePath, const QString& archivePath,
                                      const QByteArray& password);
 

@@ -1,5 +1,6 @@
 #include "platform/files/FileDescriptor.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace qor {
@@ -9,6 +10,10 @@ void FileDescriptor::reset(int fd) noexcept {
         ::close(fd_);
     }
     fd_ = fd < 0 ? -1 : fd;
+}
+
+bool tryLockExclusively(int fd) noexcept {
+    return retryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
 }
 
 } // namespace qor

@@ -35,6 +35,13 @@ private:
     int fd_ = -1;
 };
 
+// Takes the exclusive advisory lock (flock) of the open file at fd without waiting. The lock
+// belongs to the open file, not to the process: every descriptor duplicated from it holds it,
+// until it is unlocked or the last of them is closed (a killed process's locks go with it), and a
+// file opened again, in this process too, is refused it meanwhile. True when taken; false with
+// EWOULDBLOCK when another open file holds a lock on it, or the errno of the failure. Any thread.
+bool tryLockExclusively(int fd) noexcept;
+
 // Calls a system call again for as long as a signal interrupts it (-1 with EINTR) and returns
 // its first other result, errno as that call left it. Not for close(): see reset() above.
 template <typename Call> auto retryOnInterrupt(Call&& call) -> decltype(call()) {

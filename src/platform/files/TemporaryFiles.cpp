@@ -3,6 +3,7 @@
 #include "platform/files/TemporaryFiles.h"
 
 #include "platform/environment/Environment.h"
+#include "platform/files/Folder.h"
 #include "platform/host/RandomBytes.h"
 
 #include <cerrno>
@@ -44,9 +45,48 @@ QByteArray randomDigits() {
     return QByteArray::number(random, 16).rightJustified(kRandomDigits, '0');
 }
 
-bool isStale(const struct stat& info) {
+bool isOld(const struct stat& info) {
     return Environment::now().toSecsSinceEpoch() - static_cast<qint64>(info.st_mtim.tv_sec) >
            kStaleTemporaryAgeSeconds;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name in the folder still leads to the file `info` describes, without following a link.
+bool nameLeadsTo(int folderFd, const char* name, const struct stat& info) {
+    struct stat now {};
+    return ::fstatat(folderFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, info);
+}
+
+// Takes the new archive temporary's lock while its name is still the file's: a clearing that
+// opened it first holds the lock or has removed the name, and the file is given up for another.
+// A file system that refuses locks leaves it unlocked.
+bool holdsItsLock(int folderFd, const QByteArray& name, int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    if (!tryLockExclusively(fd)) {
+        return errno != EWOULDBLOCK;
+    }
+    return nameLeadsTo(folderFd, name.constData(), info);
+}
+
+// Removes the archive temporary listed under name (a regular file, `listed`) when its lock can be
+// taken, or, on a file system that refuses locks, once it is old.
+void removeUnlockedArchive(int folderFd, const char* name, const struct stat& listed) {
+    const FileDescriptor file = detail::openAtKeepingAccessTime(
+        folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    if (!file.isValid() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, listed)) {
+        return;
+    }
+    const bool leftOver = tryLockExclusively(file.get()) || (errno != EWOULDBLOCK && isOld(listed));
+    if (leftOver && nameLeadsTo(folderFd, name, opened)) {
+        ::unlinkat(folderFd, name, 0);
+    }
 }
 
 } // namespace
@@ -60,10 +100,15 @@ FileDescriptor createTemporaryFile(int folderFd, QByteArrayView targetName, Temp
             return ::openat(folderFd, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             0666);
         }));
-        if (file.isValid() || errno != EEXIST) {
+        if (!file.isValid() && errno != EEXIST) {
+            return file;
+        }
+        if (file.isValid() &&
+            (kind == TemporaryKind::AtomicWrite || holdsItsLock(folderFd, *name, file.get()))) {
             return file;
         }
     }
+    errno = EEXIST;
     return {};
 }
 
@@ -99,8 +144,12 @@ void removeStaleTemporaryFiles(int folderFd, TemporaryKind kind, std::optional<Q
             continue;
         }
         struct stat info {};
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            isStale(info)) {
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (kind == TemporaryKind::Archive) {
+            removeUnlockedArchive(folderFd, entry->d_name, info);
+        } else if (isOld(info)) {
             ::unlinkat(folderFd, entry->d_name, 0);
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/utilities/EncryptedArchives.h"
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/files/EncryptedZip.h"
+#include "platform/files/FileDescriptor.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Waits.h"
@@ -488,34 +489,77 @@ private slots:
         qor::test::FixtureHome layout;
         const QString photos = layout.inHome("Photos");
         qor::test::writeFile(photos + "/a.jpg", QByteArray(200000, 'a'));
-        const QString other = qor::test::writeFile(layout.inHome("other.txt"), "o");
+        qor::test::writeFile(layout.inHome("other.txt"), "o");
         // Another program's file that looks like a partial archive, old.
         const QString foreign = qor::test::writeFile(layout.inHome(".Photos.zip.1a2b3c4d.partial"), "theirs");
         setModificationAge(foreign, 3 * 86400);
 
-        qor::files::detail::setArchiveWriteHookForTesting([] { return false; });
+        // While it writes, the job holds its partial file's lock.
+        int heldWhileWritten = -1;
+        qor::files::detail::setArchiveWriteHookForTesting([&] {
+            const QStringList partials = partialsIn(layout.home);
+            const qor::FileDescriptor second(
+                partials.size() == 1 ? ::open(QFile::encodeName(layout.inHome(partials.front())).constData(),
+                                              O_RDONLY | O_CLOEXEC)
+                                     : -1);
+            heldWhileWritten =
+                second.isValid() && !qor::tryLockExclusively(second.get()) && errno == EWOULDBLOCK;
+            return false;
+        });
         QORError error;
         const bool made = EncryptedArchives::createPasswordProtectedZipForPath(photos, "pw", &error);
         qor::files::detail::setArchiveWriteHookForTesting({});
         QVERIFY(!made);
+        QCOMPARE(heldWhileWritten, 1);
         QVERIFY(!QFileInfo::exists(layout.inHome("Photos.zip")));
         const QStringList leftovers = partialsIn(layout.home);
         QCOMPARE(leftovers.size(), 1);
         QVERIFY(leftovers.front().startsWith(".Photos.zip."));
 
-        // The next job picks the Part's own name; the young partial stays.
+        // The next job in that folder picks the Part's own name and removes the partial that no
+        // job holds any more, young as it is; nothing else.
         QCOMPARE(encrypt({photos}, "pw").count, quint64(1));
         QVERIFY(QFileInfo::exists(layout.inHome("Photos.zip")));
         QVERIFY(!QFileInfo::exists(layout.inHome("Photos-1.zip")));
-        QCOMPARE(partialsIn(layout.home), leftovers);
-
-        // Once older than a day it is removed by a later job in that folder; nothing else is.
-        setModificationAge(layout.inHome(leftovers.front()), 86400 + 600);
-        QCOMPARE(encrypt({other}, "pw").count, quint64(1));
         QCOMPARE(partialsIn(layout.home), QStringList());
         QCOMPARE(contentsOf(foreign), QByteArray("theirs"));
-        QCOMPARE(entriesOf(layout.home), QStringList({".Photos.zip.1a2b3c4d.partial", "Photos", "Photos.zip",
-                                                      "other.txt", "other.txt.zip"}));
+        QCOMPARE(entriesOf(layout.home),
+                 QStringList({".Photos.zip.1a2b3c4d.partial", "Photos", "Photos.zip", "other.txt"}));
+        const Extracted extracted =
+            extractWithBothTools(layout.inHome("Photos.zip"), "pw", layout.beside("out"));
+        QVERIFY2(extracted.ok, extracted.said.constData());
+        QCOMPARE(contentsOf(extracted.sevenZip + "/Photos/a.jpg"), QByteArray(200000, 'a'));
+    }
+
+    // A partial archive is left over once no job holds its lock, whatever its age, and the next
+    // job in its folder removes it; one whose lock is held is being written and stays, however old.
+    void partialsAreClearedOnceNoJobHoldsThem_data() {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("left by a killed job") << false << qint64(0) << true;
+        QTest::newRow("left days ago") << false << qint64(3 * 86400) << true;
+        QTest::newRow("being written") << true << qint64(0) << false;
+        QTest::newRow("being written for days") << true << qint64(3 * 86400) << false;
+    }
+    void partialsAreClearedOnceNoJobHoldsThem() {
+        QFETCH(bool, held);
+        QFETCH(qint64, age);
+        QFETCH(bool, cleared);
+        qor::test::FixtureHome layout;
+        const QString other = qor::test::writeFile(layout.inHome("other.txt"), "o");
+        const QString partial =
+            qor::test::writeFile(layout.inHome(".Photos.zip.0123456789abcdef.rir-edivazuze-partial"), "part");
+        setModificationAge(partial, age);
+        const qor::FileDescriptor holder(
+            ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(holder.isValid());
+        if (held) {
+            QVERIFY(qor::tryLockExclusively(holder.get()));
+        }
+        QCOMPARE(encrypt({other}, "pw").count, quint64(1));
+        QCOMPARE(QFileInfo::exists(partial), !cleared);
+        QVERIFY(QFileInfo::exists(layout.inHome("other.txt.zip")));
     }
 
     // The files are read after the walk; folders swapped for links to another folder meanwhile

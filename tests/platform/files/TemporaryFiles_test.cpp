@@ -42,15 +42,42 @@ private slots:
             QVERIFY(qor::files::isTemporaryName(name, kind));
             QVERIFY(!qor::files::isTemporaryName(name, other));
             QVERIFY(!qor::files::isTemporaryName(name, kind, QByteArrayView("another")));
-
-            // Once old, it is cleared as a leftover of its target.
-            const struct timespec old[2] = {{::time(nullptr) - 2 * 86400, 0},
-                                            {::time(nullptr) - 2 * 86400, 0}};
-            QCOMPARE(::utimensat(folder.get(), name.constData(), old, 0), 0);
-            qor::files::removeStaleTemporaryFiles(folder.get(), kind, QByteArrayView(target));
-            struct stat gone {};
-            QCOMPARE(::fstatat(folder.get(), name.constData(), &gone, 0), -1);
         }
+    }
+
+    // An atomic-write temporary is left over once a day old. An archive temporary is left over
+    // once the lock its creator takes is free, whatever its age: held, even for days, it stays.
+    void leftoversAreToldByKind_data() {
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<bool>("creatorOpen");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("atomic write, young") << false << false << qint64(60) << false;
+        QTest::newRow("atomic write, old") << false << false << qint64(2 * 86400) << true;
+        QTest::newRow("archive, held") << true << true << qint64(60) << false;
+        QTest::newRow("archive, held for days") << true << true << qint64(2 * 86400) << false;
+        QTest::newRow("archive, let go") << true << false << qint64(60) << true;
+    }
+    void leftoversAreToldByKind() {
+        QFETCH(bool, archive);
+        QFETCH(bool, creatorOpen);
+        QFETCH(qint64, age);
+        QFETCH(bool, cleared);
+        QTemporaryDir dir;
+        const qor::FileDescriptor folder(
+            ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY));
+        const TemporaryKind kind = archive ? TemporaryKind::Archive : TemporaryKind::AtomicWrite;
+        QByteArray name;
+        qor::FileDescriptor creator = qor::files::createTemporaryFile(folder.get(), "target", kind, &name);
+        QVERIFY(creator.isValid());
+        const struct timespec when[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        QCOMPARE(::utimensat(folder.get(), name.constData(), when, 0), 0);
+        if (!creatorOpen) {
+            creator.reset();
+        }
+        qor::files::removeStaleTemporaryFiles(folder.get(), kind, QByteArrayView("target"));
+        struct stat info {};
+        QCOMPARE(::fstatat(folder.get(), name.constData(), &info, 0) != 0, cleared);
     }
 };
 
