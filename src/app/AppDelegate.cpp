@@ -6,6 +6,7 @@
 #include "kit/KitViews.h"
 #include "kit/QORViewFactories.h"
 #include "kit/SystemInteraction.h"
+#include "platform/files/EncryptedZip.h"
 #include "platform/foundation/MainBundle.h"
 #include "platform/services/Workspace.h"
 
@@ -29,7 +30,9 @@ QString menuText(const QString& text) {
 
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() {
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
 
 AppDelegate::~AppDelegate() {
     mainWindowController_.reset();
@@ -86,6 +89,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         mainWindowController_->window()->setMenuBar(mainMenu_);
     }
     mainWindowController_->showWindow();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    qor::files::stopEncryptedZipWrites();
 }
 
 void AppDelegate::buildMenu() {

@@ -14,7 +14,8 @@ class QORMainWindowController;
 // The application's delegate: restores stored folder access before launching finishes; then
 // brings the automatic clean-up schedule up, sets the application icon, builds the main menu
 // (About and App Support, Quit, and the Window menu) and opens the one main window, which it
-// keeps for the life of the process. Closing that window ends the program. Main thread.
+// keeps for the life of the process. Closing that window ends the program; when the program
+// ends (the application's aboutToQuit) it stops what must not outlive it. Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
+    // The program is ending: the archive being written is stopped and its partial file removed,
+    // without waiting for the job.
+    void applicationWillTerminate();
     void buildMenu();
     void showAbout();
     void showAppSupport();

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/QORMainWindowController.h"
+#include "engine/utilities/QORUtilitiesManager.h"
 #include "kit/SystemInteraction.h"
+#include "platform/files/EncryptedZip.h"
 #include "platform/foundation/MainBundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/Workspace.h"
@@ -10,10 +12,13 @@
 #include "tests/support/Waits.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSemaphore>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -37,6 +42,19 @@ QStringList actionTexts(QMenu* menu) {
     }
     return texts;
 }
+
+QStringList partialArchivesIn(const QString& folder) {
+    return QDir(folder).entryList({"*.rir-edivazuze-partial"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// An archive job held inside its first write until let go.
+struct HeldArchive {
+    QSemaphore writing, letGo;
+    std::atomic<bool> released = false;
+    bool finished = false;
+    quint64 made = 0;
+    std::optional<QORError> error;
+};
 
 } // namespace
 
@@ -166,6 +184,48 @@ private slots:
         QCOMPARE(openedURLs_.first().toString(QUrl::FullyEncoded), url);
         QCOMPARE(openedURLs_.first().path(),
                  address.isValid() ? address.toString() : "support@aderurivozad.rez");
+    }
+
+    // Quitting while an archive is written stops it and leaves no partial file beside the item;
+    // the program does not wait for the archive to end.
+    void quittingStopsTheArchiveBeingWritten() {
+        qor::test::FixtureHome home;
+        const QString photos = home.inHome("Photos");
+        qor::test::writeFile(photos + "/a.jpg", QByteArray(300000, 'a'));
+        auto held = std::make_shared<HeldArchive>();
+        qor::files::detail::setArchiveWriteHookForTesting([held] {
+            if (!held->released) {
+                held->writing.release();
+                held->letGo.acquire();
+            }
+            return true;
+        });
+        QORUtilitiesManager::sharedManager().encryptPaths(
+            {photos}, "pw", [held](quint64 made, const std::optional<QORError>& error) {
+                held->finished = true;
+                held->made = made;
+                held->error = error;
+            });
+        QVERIFY(
+            qor::test::waitUntil([held] { return held->writing.tryAcquire(); }, "the archive's first write"));
+        QCOMPARE(partialArchivesIn(home.home).size(), 1);
+
+        AppDelegate delegate;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        const int status = QApplication::exec(); // ends while the job still waits in its write
+        const QStringList left = partialArchivesIn(home.home);
+        held->released = true;
+        held->letGo.release();
+        QVERIFY(qor::test::waitUntil([held] { return held->finished; }, "the archive job's end"));
+        qor::files::detail::setArchiveWriteHookForTesting({});
+        qor::files::detail::resumeEncryptedZipWritesForTesting();
+        QCOMPARE(status, 0);
+        QCOMPARE(left, QStringList());
+        QCOMPARE(held->made, quint64(0));
+        QVERIFY(held->error);
+        QCOMPARE(held->error->localizedDescription, QString("The archive was stopped."));
+        QCOMPARE(partialArchivesIn(home.home), QStringList());
+        QVERIFY(!QFileInfo::exists(home.inHome("Photos.zip")));
     }
 
     void launchingOpensTheWindowWithTheMenu() {

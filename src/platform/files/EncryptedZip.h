@@ -41,7 +41,16 @@ struct EncryptedZipResult {
 EncryptedZipResult writeEncryptedZip(const QString& sourcePath, const QString& archivePath,
                                      const QByteArray& password);
 
+// For the program's end: stops every archive being written in this process and removes its
+// partial file at once, without waiting for its writer, which then ends Failed ("The archive was
+// stopped.") having written nothing more; an archive being moved to its name at that moment is
+// placed first. Every later write ends NotStarted and creates nothing. Any thread.
+void stopEncryptedZipWrites();
+
 namespace detail {
+
+// Lets archives be written again after stopEncryptedZipWrites (tests only).
+void resumeEncryptedZipWritesForTesting();
 
 // Called before each piece of the archive is written; returning false stops the writer there as
 // if the program were killed: nothing more is written and nothing is cleaned up. Set it while

@@ -12,10 +12,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,14 @@ constexpr qsizetype kLongestEntryName = 0xFFFF;
 std::function<bool()>& writeHook() {
     static std::function<bool()> hook;
     return hook;
+}
+
+// Set when every archive write of this process is stopped (RunningWrites below); read by the
+// writers between the pieces they read and write.
+std::atomic<bool> writesStoppedFlag = false;
+
+bool writesStopped() {
+    return writesStoppedFlag.load(std::memory_order_relaxed);
 }
 
 EncryptedZipResult failure(Outcome outcome, const QString& text) {
@@ -69,6 +80,9 @@ zip_int64_t failWith(zip_error_t* error, int zipCode, int systemCode) {
 }
 
 zip_int64_t writePartial(PartialArchive* partial, const void* data, zip_uint64_t length) {
+    if (writesStopped()) { // first: the program may be ending
+        return failWith(&partial->error, ZIP_ER_WRITE, ECANCELED);
+    }
     if (writeHook() && !writeHook()()) {
         partial->stopped = true;
         return failWith(&partial->error, ZIP_ER_WRITE, EINTR);
@@ -187,6 +201,9 @@ zip_int64_t openEntry(EntryData* data) {
 }
 
 zip_int64_t readEntry(EntryData* data, void* buffer, zip_uint64_t length) {
+    if (writesStopped()) {
+        return failWith(&data->error, ZIP_ER_READ, ECANCELED);
+    }
     if (data->delivered == data->size) {
         return isUnchanged(*data) ? 0 : failWith(&data->error, ZIP_ER_CHANGED, 0);
     }
@@ -519,6 +536,84 @@ struct Partial {
     }
 };
 
+// The archives being written in this process, by their partial files, so that a stop removes
+// those at once instead of waiting for their writers. A partial is created, placed under its
+// name and discarded with the registry's lock held, so a stop finds every partial that is not
+// placed, and none is made or placed after it. Never destroyed: a writer may still run at exit.
+class RunningWrites {
+public:
+    static RunningWrites& shared() {
+        static auto* writes = new RunningWrites;
+        return *writes;
+    }
+
+    // Creates the partial file for archiveName beside it and records it: false, errno set
+    // (ECANCELED once stopped), when nothing was recorded.
+    bool begin(Partial& partial, const QByteArray& archiveName) {
+        const std::lock_guard lock(mutex_);
+        if (writesStopped()) {
+            errno = ECANCELED;
+            return false;
+        }
+        partial.fd =
+            createTemporaryFile(partial.folderFd, archiveName, TemporaryKind::Archive, &partial.name);
+        if (!partial.fd.isValid() || ::fstat(partial.fd.get(), &partial.info) != 0) {
+            return false;
+        }
+        partials_.insert(&partial);
+        return true;
+    }
+
+    // Moves the complete partial to archiveName without replacing anything, unless stopped: 0 or
+    // the errno of the failure.
+    int place(Partial& partial, const QByteArray& archiveName) {
+        const std::lock_guard lock(mutex_);
+        if (writesStopped()) {
+            return ECANCELED;
+        }
+        partials_.erase(&partial);
+        return detail::moveWithoutReplacingAt(partial.folderFd, partial.name.constData(), partial.folderFd,
+                                              archiveName.constData());
+    }
+
+    // Removes the partial file, which is no longer written.
+    void discard(Partial& partial) {
+        const std::lock_guard lock(mutex_);
+        partials_.erase(&partial);
+        partial.remove();
+    }
+
+    // Leaves the partial file where it is, as a kill would.
+    void forget(Partial& partial) {
+        const std::lock_guard lock(mutex_);
+        partials_.erase(&partial);
+    }
+
+    void stopAll() {
+        const std::lock_guard lock(mutex_);
+        writesStoppedFlag.store(true, std::memory_order_relaxed);
+        for (const Partial* partial : partials_) {
+            partial->remove();
+        }
+        partials_.clear();
+    }
+
+    void resume() {
+        const std::lock_guard lock(mutex_);
+        writesStoppedFlag.store(false, std::memory_order_relaxed);
+    }
+
+private:
+    RunningWrites() = default;
+
+    std::mutex mutex_;
+    std::set<const Partial*> partials_;
+};
+
+QString stoppedText() {
+    return QStringLiteral("The archive was stopped.");
+}
+
 // Writes the archive of the chosen item into the partial file; false with the reason.
 bool writeArchive(ChosenItem& chosen, Partial& partial, const QByteArray& password, bool* stopped,
                   QString* errorText) {
@@ -559,6 +654,10 @@ void setArchiveWriteHookForTesting(std::function<bool()> hook) {
     writeHook() = std::move(hook);
 }
 
+void resumeEncryptedZipWritesForTesting() {
+    RunningWrites::shared().resume();
+}
+
 } // namespace detail
 
 EncryptedZipResult writeEncryptedZip(const QString& sourcePath, const QString& archivePath,
@@ -583,31 +682,34 @@ EncryptedZipResult writeEncryptedZip(const QString& sourcePath, const QString& a
     if (::fstatat(archiveFolder.get(), archiveName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         return failure(Outcome::NotStarted, posixText(EEXIST));
     }
+    RunningWrites& writes = RunningWrites::shared();
     Partial partial{archiveFolder.get(), {}, {}, {}};
-    partial.fd = createTemporaryFile(archiveFolder.get(), archiveName, TemporaryKind::Archive, &partial.name);
-    if (!partial.fd.isValid() || ::fstat(partial.fd.get(), &partial.info) != 0) {
-        return failure(Outcome::NotStarted, posixText(errno));
+    if (!writes.begin(partial, archiveName)) {
+        return failure(Outcome::NotStarted, errno == ECANCELED ? stoppedText() : posixText(errno));
     }
 
     QString errorText;
-    bool stopped = false;
-    bool written = writeArchive(chosen, partial, password, &stopped, &errorText);
-    if (stopped) {
-        return failure(Outcome::Failed,
-                       QStringLiteral("The archive was stopped.")); // left as a kill leaves it
+    bool stoppedByHook = false;
+    const bool written = writeArchive(chosen, partial, password, &stoppedByHook, &errorText);
+    if (stoppedByHook) {
+        writes.forget(partial);
+        return failure(Outcome::Failed, stoppedText()); // left as a kill leaves it
     }
     if (written) {
         // Placed under its name only now, complete, and never over anything that took the name.
-        const int code = detail::moveWithoutReplacingAt(archiveFolder.get(), partial.name.constData(),
-                                                        archiveFolder.get(), archiveName.constData());
+        const int code = writes.place(partial, archiveName);
         if (code == 0) {
             ::fsync(archiveFolder.get());
             return {Outcome::Written, {}};
         }
         errorText = posixText(code);
     }
-    partial.remove();
-    return failure(Outcome::Failed, errorText);
+    writes.discard(partial);
+    return failure(Outcome::Failed, writesStopped() ? stoppedText() : errorText);
+}
+
+void stopEncryptedZipWrites() {
+    RunningWrites::shared().stopAll();
 }
 
 } // namespace qor::files
