@@ -1,6 +1,7 @@
 #include "engine/apps/AppInventory.h"
 
 #include "engine/apps/AppInventoryPipeline.h"
+#include "engine/apps/ApplicationDiscovery.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
@@ -66,7 +67,7 @@ void AppInventory::runDiscovery(quint64 generation, const Handler& progress, con
     if (counter.isCancelled(generation)) {
         return;
     }
-    const QStringList paths = pipeline_.collectApplicationBundlePaths();
+    const QStringList paths = pipeline_.discovery().collectApplicationBundlePaths();
     const qsizetype total = paths.size();
     QORInstalledAppList apps;
     for (qsizetype i = 1; i <= total; ++i) {

@@ -4,20 +4,23 @@
 #include "engine/apps/AppInventoryPipeline.h"
 
 #include "engine/apps/AppInventory.h"
+#include "engine/apps/ApplicationDiscovery.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 
 #include <algorithm>
 
-qor::AppInventoryPipeline::AppInventoryPipeline(QORSystemInfo& info, std::recursive_mutex& lock)
-    : info_(info), lock_(lock), queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"),
-                                                       globalQueue(QualityOfService::Utility))) {}
+qor::AppInventoryPipeline::AppInventoryPipeline(QORSystemInfo& info, ApplicationDiscovery& discovery,
+                                                std::recursive_mutex& lock)
+    : info_(info), discovery_(discovery), lock_(lock),
+      queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"),
+                             globalQueue(QualityOfService::Utility))) {}
 
 void qor::AppInventoryPipeline::invalidateAppInventoryCache() {
     // Leaves the counter alone: a running inventory job goes on and stores its result.
     std::lock_guard guard(lock_);
-    cachedApplicationBundlePaths_.clear();
+    discovery_.invalidate();
     cachedAppInventorySnapshot_.clear();
     cachedRelatedPathScanIndex_.clear();
 }

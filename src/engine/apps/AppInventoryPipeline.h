@@ -18,13 +18,13 @@ class QORSystemInfo;
 
 namespace qor {
 
-class OrderedPathSet;
+class ApplicationDiscovery;
 
 // The application-inventory pipeline behind QORSystemInfo's application operations: the
-// application-inventory queue and its generation, the cached inventory snapshot, the cached
-// application bundle paths of discovery and the cached related-path index (all under the
-// engine's instance lock), and the steps of discovery, metadata, sizes, related paths and
-// uninstalling. The passes are AppInventory's, the search RelatedPathSearch's; what the pipeline
+// application-inventory queue and its generation, the cached inventory snapshot and the cached
+// related-path index (all under the engine's instance lock), and the steps of the inventory,
+// metadata, sizes, related paths and uninstalling, over the bundles of the application discovery
+// it is given. The passes are AppInventory's, the search RelatedPathSearch's; what the pipeline
 // needs of the rest of the engine (folder sizes, scan roots, home paths) it asks the façade.
 // The operations keep the names and the threads of the façade's operations that forward to them.
 class AppInventoryPipeline {
@@ -35,9 +35,11 @@ public:
         std::function<void(bool success, quint64 removedCount, const std::optional<QORError>& error)>;
 
     // Makes the queue "rez.aderurivozad.appinventory"; the counter and the caches use the lock.
-    AppInventoryPipeline(QORSystemInfo& info, std::recursive_mutex& lock);
+    AppInventoryPipeline(QORSystemInfo& info, ApplicationDiscovery& discovery, std::recursive_mutex& lock);
 
     QORSystemInfo& info() const { return info_; }
+    // The discovery whose bundles the inventory lists and whose cache it drops with its own.
+    ApplicationDiscovery& discovery() const { return discovery_; }
     const DispatchQueuePtr& queue() const { return queue_; }
     const LockedGeneration& scanGeneration() const { return scanGeneration_; }
 
@@ -50,13 +52,6 @@ public:
     void invalidateAppInventoryCache();
     // Cancels the inventory and drops the caches.
     void resetForTesting();
-
-    // ----- Discovery (AppInventoryPipelineDiscovery.cpp) -----
-    QStringList applicationSearchPaths() const;
-    static QStringList applicationUserFolderSearchRelativePaths();
-    static bool shouldSkipDirectoryInUserAppSearch(const QString& relativePath);
-    void collectApplicationBundlesUnderPath(const QString& root, int maxDepth, OrderedPathSet& paths);
-    QStringList collectApplicationBundlePaths();
 
     // ----- The inventory -----
     void scanInstalledApplicationsWithProgress(Handler progress, Handler completion);
@@ -112,11 +107,11 @@ public:
 
 private:
     QORSystemInfo& info_;
+    ApplicationDiscovery& discovery_;
     std::recursive_mutex& lock_;
     DispatchQueuePtr queue_;
     LockedGeneration scanGeneration_{lock_};
     LockedCache<QORAppInventorySnapshot> cachedAppInventorySnapshot_{lock_};
-    LockedCache<QStringList> cachedApplicationBundlePaths_{lock_};
     LockedCache<QORRelatedPathScanIndexPtr> cachedRelatedPathScanIndex_{lock_};
 };
 

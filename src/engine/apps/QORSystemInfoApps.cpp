@@ -1,7 +1,9 @@
 // The public operations of application discovery, the application inventory, its metadata,
-// related paths and uninstalling: forwards to the application-inventory pipeline.
+// related paths and uninstalling: forwards to application discovery and the
+// application-inventory pipeline.
 
 #include "engine/apps/AppInventoryPipeline.h"
+#include "engine/apps/ApplicationDiscovery.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 
 const qor::DispatchQueuePtr& QORSystemInfo::appInventoryQueue() const {
@@ -23,24 +25,24 @@ void QORSystemInfo::invalidateAppInventoryCache() {
 // ----- Discovery -----
 
 QStringList QORSystemInfo::applicationSearchPaths() const {
-    return apps_->applicationSearchPaths();
+    return discovery_->applicationSearchPaths();
 }
 
 QStringList QORSystemInfo::applicationUserFolderSearchRelativePaths() {
-    return qor::AppInventoryPipeline::applicationUserFolderSearchRelativePaths();
+    return qor::ApplicationDiscovery::applicationUserFolderSearchRelativePaths();
 }
 
 bool QORSystemInfo::shouldSkipDirectoryInUserAppSearch(const QString& relativePath) {
-    return qor::AppInventoryPipeline::shouldSkipDirectoryInUserAppSearch(relativePath);
+    return qor::ApplicationDiscovery::shouldSkipDirectoryInUserAppSearch(relativePath);
 }
 
 void QORSystemInfo::collectApplicationBundlesUnderPath(const QString& root, int maxDepth,
                                                        qor::OrderedPathSet& paths) {
-    apps_->collectApplicationBundlesUnderPath(root, maxDepth, paths);
+    discovery_->collectApplicationBundlesUnderPath(root, maxDepth, paths);
 }
 
 QStringList QORSystemInfo::collectApplicationBundlePaths() {
-    return apps_->collectApplicationBundlePaths();
+    return discovery_->collectApplicationBundlePaths();
 }
 
 // ----- The inventory -----

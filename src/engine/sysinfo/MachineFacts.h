@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/sysinfo/QORAppUsageInfo.h"
 #include "engine/sysinfo/QORStorageCategory.h"
 
 #include <QList>
@@ -9,21 +8,22 @@
 
 #include <optional>
 
-class QORSystemInfo;
 struct QORSystemSnapshot;
 
 namespace qor {
 
-// The machine's facts behind QORSystemInfo's identity, machine state, storage and sizing
-// operations: what the machine is (model, chip, system version, name, serial number), how it is
-// doing (uptime, battery, boot volume, memory, processors, network interfaces and counters), the
-// storage slices of the boot volume, folder sizes and the applications by size. It holds no
-// state: the sampling baselines are the overview pipeline's, the discovered bundles the
-// application inventory's, both asked through the façade. Every step is synchronous, runs on the
-// caller's thread and never fails: a missing fact gives its fallback.
+class FolderAccess;
+
+// The machine's facts behind QORSystemInfo's identity, machine state and storage operations:
+// what the machine is (model, chip, system version, name, serial number), how it is doing
+// (uptime, battery, boot volume, memory, processors, network interfaces and counters) and the
+// storage slices of the boot volume, measured with the folder helpers it is given. It holds no
+// state: the sampling baselines are the overview pipeline's, the discovered bundles application
+// discovery's. Every step is synchronous, runs on the caller's thread and never fails: a missing
+// fact gives its fallback.
 class MachineFacts {
 public:
-    explicit MachineFacts(QORSystemInfo& info) : info_(info) {}
+    explicit MachineFacts(const FolderAccess& folders) : folders_(folders) {}
 
     // ----- Identity (MachineFactsIdentity.cpp) -----
     QString machineTitle();
@@ -49,17 +49,11 @@ public:
     QString primaryNetworkInterfaceName();
     void networkByteCounts(quint64* inputBytes, quint64* outputBytes);
 
-    // ----- Storage and sizing (MachineFactsStorage.cpp) -----
-    quint64 directorySizeAtPath(const QString& path);
-    quint64 fastFolderSizeAtFilePath(const QString& path);
-    QStringList directoryEntriesAtPath(const QString& path);
+    // ----- Storage (MachineFactsStorage.cpp) -----
     QList<QORStorageCategory> storageCategoriesForUsedBytes(quint64 usedBytes, quint64 totalBytes);
-    std::optional<QString> directoryURLForScanRoot(const QString& path) const;
-    qint64 installedApplicationCount();
-    QList<QORAppUsageInfo> topApplicationsBySize(qint64 limit);
 
 private:
-    QORSystemInfo& info_;
+    const FolderAccess& folders_;
 };
 
 } // namespace qor

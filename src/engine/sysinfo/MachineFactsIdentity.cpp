@@ -7,7 +7,7 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/overview/QORSystemSnapshot.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/DisplayFormatting.h"
 #include "platform/environment/Environment.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/host/FileSystemUsage.h"
@@ -116,11 +116,11 @@ QString MachineFacts::serialNumber() {
 QString MachineFacts::specsLine() {
     QStringList parts;
     parts << macOSVersionLine();
-    parts << QORSystemInfo::formatBytesShort(qor::host::physicalMemoryBytes()) + QStringLiteral(" RAM");
+    parts << qor::display::formatBytesShort(qor::host::physicalMemoryBytes()) + QStringLiteral(" RAM");
     quint64 total = 0;
     bootVolumeUsageTotal(&total, nullptr);
     if (total != 0) {
-        parts << QORSystemInfo::formatBytesShort(total) + QStringLiteral(" SSD");
+        parts << qor::display::formatBytesShort(total) + QStringLiteral(" SSD");
     }
     const QString serial = serialNumber();
     if (serial.size() >= 9) {

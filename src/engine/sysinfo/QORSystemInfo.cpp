@@ -2,9 +2,11 @@
 
 #include "engine/activity/WeeklyActivityPipeline.h"
 #include "engine/apps/AppInventoryPipeline.h"
+#include "engine/apps/ApplicationDiscovery.h"
 #include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/duplicates/DuplicatePipeline.h"
 #include "engine/overview/OverviewPipeline.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "engine/sysinfo/MachineFacts.h"
 #include "platform/dispatch/DispatchOnce.h"
 
@@ -18,14 +20,17 @@ QORSystemInfo& QORSystemInfo::shared() {
 }
 
 QORSystemInfo::QORSystemInfo() {
-    // The four named queues in this order (the duplicate pipeline makes its four hash workers
-    // right after its queue); nothing else starts.
+    // The collaborators the pipelines share, which make no queue, come first.
+    folders_ = std::make_unique<qor::FolderAccess>();
+    discovery_ = std::make_unique<qor::ApplicationDiscovery>(*folders_, lock_);
+    machine_ = std::make_unique<qor::MachineFacts>(*folders_);
+    // Then the four named queues in this order (the duplicate pipeline makes its four hash
+    // workers right after its queue); nothing else starts.
     weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*this, lock_);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
-    apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, lock_);
+    apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, *discovery_, lock_);
     overview_ = std::make_unique<qor::OverviewPipeline>(*this, lock_);
-    machine_ = std::make_unique<qor::MachineFacts>(*this);
 }
 
 QORSystemInfo::~QORSystemInfo() = default;

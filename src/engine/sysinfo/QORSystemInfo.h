@@ -26,8 +26,10 @@ struct QORSystemSnapshot;
 
 namespace qor {
 class AppInventoryPipeline;
+class ApplicationDiscovery;
 class CleanUpPipeline;
 class DuplicatePipeline;
+class FolderAccess;
 class MachineFacts;
 class OverviewPipeline;
 class OrderedPathSet;
@@ -39,7 +41,9 @@ class WeeklyActivityPipeline;
 // it holds the one instance lock; each pipeline is an object of its own in its folder (its queue,
 // generation counter, cache and internal steps, such as qor::CleanUpPipeline or
 // qor::DuplicatePipeline; the machine's facts, which hold no state, in qor::MachineFacts), held
-// behind a private pointer and sharing that lock, and the operations here forward to it.
+// behind a private pointer and sharing that lock, and the operations here forward to it. The
+// façade makes each collaborator once and hands it to the constructors of the objects that use
+// it; none of them holds the façade.
 //
 // Threads: operations documented as asynchronous return at once and call their blocks on the
 // main queue; the synchronous questions run on the caller's thread.
@@ -105,7 +109,8 @@ public:
     void sampleNetworkThroughputIntoDownload(double* download, double* upload, double* activity,
                                              bool forceReset);
 
-    // ----- Storage, folder sizing (qor::MachineFacts) and application discovery (background threads) -----
+    // ----- Storage (qor::MachineFacts), folder sizing (qor::FolderAccess) and application
+    // discovery (qor::ApplicationDiscovery), on background threads -----
     quint64 directorySizeAtPath(const QString& path);
     // The size of a file, or of a folder as "/usr/bin/du -k -d 0" measures it (KiB times 1024);
     // 0 for an empty, privacy-protected or missing path and when du fails. Blocks on du.
@@ -294,10 +299,13 @@ private:
     // Guards the locked counters and every cache field, the pipelines' too (built on it).
     mutable std::recursive_mutex lock_;
 
+    // Made first, in this order, and handed to the pipelines that use them.
+    std::unique_ptr<qor::FolderAccess> folders_;
+    std::unique_ptr<qor::ApplicationDiscovery> discovery_;
+    std::unique_ptr<qor::MachineFacts> machine_;
     std::unique_ptr<qor::WeeklyActivityPipeline> weeklyActivity_;
     std::unique_ptr<qor::CleanUpPipeline> cleanUp_;
     std::unique_ptr<qor::DuplicatePipeline> duplicates_;
     std::unique_ptr<qor::AppInventoryPipeline> apps_;
     std::unique_ptr<qor::OverviewPipeline> overview_;
-    std::unique_ptr<qor::MachineFacts> machine_;
 };

@@ -1,6 +1,8 @@
 // The façade's identity, machine state, storage and sizing operations: each one hands over to
-// the machine's facts.
+// the machine's facts, the folder helpers or application discovery.
 
+#include "engine/apps/ApplicationDiscovery.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "engine/sysinfo/MachineFacts.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 
@@ -91,15 +93,15 @@ void QORSystemInfo::networkByteCounts(quint64* inputBytes, quint64* outputBytes)
 // ----- Storage and sizing -----
 
 quint64 QORSystemInfo::directorySizeAtPath(const QString& path) {
-    return machine_->directorySizeAtPath(path);
+    return folders_->directorySizeAtPath(path);
 }
 
 quint64 QORSystemInfo::fastFolderSizeAtFilePath(const QString& path) {
-    return machine_->fastFolderSizeAtFilePath(path);
+    return folders_->fastFolderSizeAtFilePath(path);
 }
 
 QStringList QORSystemInfo::directoryEntriesAtPath(const QString& path) {
-    return machine_->directoryEntriesAtPath(path);
+    return folders_->directoryEntriesAtPath(path);
 }
 
 QList<QORStorageCategory> QORSystemInfo::storageCategoriesForUsedBytes(quint64 usedBytes,
@@ -108,13 +110,13 @@ QList<QORStorageCategory> QORSystemInfo::storageCategoriesForUsedBytes(quint64 u
 }
 
 std::optional<QString> QORSystemInfo::directoryURLForScanRoot(const QString& path) const {
-    return machine_->directoryURLForScanRoot(path);
+    return folders_->directoryURLForScanRoot(path);
 }
 
 qint64 QORSystemInfo::installedApplicationCount() {
-    return machine_->installedApplicationCount();
+    return discovery_->installedApplicationCount();
 }
 
 QList<QORAppUsageInfo> QORSystemInfo::topApplicationsBySize(qint64 limit) {
-    return machine_->topApplicationsBySize(limit);
+    return discovery_->topApplicationsBySize(limit);
 }

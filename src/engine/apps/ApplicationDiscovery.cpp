@@ -1,11 +1,12 @@
-// Application discovery of the application-inventory pipeline: the application folders and the
-// user's folders walked for bundles with an identifier, and the cached list of their paths.
-// Runs on the caller's thread, an engine queue or a global queue: the walks can take seconds.
+// Application discovery: the application folders and the user's folders walked for bundles with
+// an identifier, the cached list of their paths, and the applications by size. Runs on the
+// caller's thread, an engine queue or a global queue: the walks can take seconds.
+
+#include "engine/apps/ApplicationDiscovery.h"
 
 #include "engine/access/QORPermissionChecker.h"
-#include "engine/apps/AppInventoryPipeline.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "engine/sysinfo/OrderedPathSet.h"
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/Walker.h"
@@ -39,7 +40,7 @@ bool hasBundleIdentifier(const QString& bundlePath) {
 
 } // namespace
 
-QStringList qor::AppInventoryPipeline::applicationSearchPaths() const {
+QStringList qor::ApplicationDiscovery::applicationSearchPaths() const {
     return {
         Environment::systemPath(QStringLiteral("/Applications")),
         Environment::systemPath(QStringLiteral("/System/Applications")),
@@ -48,23 +49,23 @@ QStringList qor::AppInventoryPipeline::applicationSearchPaths() const {
     };
 }
 
-QStringList qor::AppInventoryPipeline::applicationUserFolderSearchRelativePaths() {
+QStringList qor::ApplicationDiscovery::applicationUserFolderSearchRelativePaths() {
     return {QStringLiteral("Desktop"),  QStringLiteral("Documents"), QStringLiteral("Downloads"),
             QStringLiteral("Movies"),   QStringLiteral("Pictures"),  QStringLiteral("Public"),
             QStringLiteral("Developer")};
 }
 
-bool qor::AppInventoryPipeline::shouldSkipDirectoryInUserAppSearch(const QString& relativePath) {
+bool qor::ApplicationDiscovery::shouldSkipDirectoryInUserAppSearch(const QString& relativePath) {
     const auto components = QStringView(relativePath).split(QLatin1Char('/'));
     return std::any_of(components.cbegin(), components.cend(), isSkippedSearchComponent);
 }
 
-void qor::AppInventoryPipeline::collectApplicationBundlesUnderPath(const QString& root, int maxDepth,
+void qor::ApplicationDiscovery::collectApplicationBundlesUnderPath(const QString& root, int maxDepth,
                                                                    qor::OrderedPathSet& paths) {
     if (root.isEmpty() || maxDepth <= 0) {
         return;
     }
-    const auto folder = info_.directoryURLForScanRoot(root);
+    const auto folder = folders_.directoryURLForScanRoot(root);
     if (!folder) {
         return;
     }
@@ -106,7 +107,7 @@ void qor::AppInventoryPipeline::collectApplicationBundlesUnderPath(const QString
     });
 }
 
-QStringList qor::AppInventoryPipeline::collectApplicationBundlePaths() {
+QStringList qor::ApplicationDiscovery::collectApplicationBundlePaths() {
     if (const auto cached = cachedApplicationBundlePaths_.get(); cached && !cached->isEmpty()) {
         return *cached;
     }
@@ -126,4 +127,37 @@ QStringList qor::AppInventoryPipeline::collectApplicationBundlePaths() {
     }
     cachedApplicationBundlePaths_.set(paths.paths());
     return paths.paths();
+}
+
+void qor::ApplicationDiscovery::invalidate() {
+    cachedApplicationBundlePaths_.clear();
+}
+
+qint64 qor::ApplicationDiscovery::installedApplicationCount() {
+    return collectApplicationBundlePaths().size();
+}
+
+QList<QORAppUsageInfo> qor::ApplicationDiscovery::topApplicationsBySize(qint64 limit) {
+    QList<QORAppUsageInfo> applications;
+    for (const QString& path : collectApplicationBundlePaths()) {
+        QORAppUsageInfo info;
+        info.name = files::deletingPathExtension(files::lastPathComponent(path));
+        info.bundlePath = path;
+        info.sizeBytes = folders_.directorySizeAtPath(path);
+        info.cpuUsage = 0;
+        applications.append(info);
+    }
+    // Larger first; equal sizes by name in literal order (upper case before lower case).
+    std::stable_sort(applications.begin(), applications.end(),
+                     [](const QORAppUsageInfo& a, const QORAppUsageInfo& b) {
+                         if (a.sizeBytes != b.sizeBytes) {
+                             return a.sizeBytes > b.sizeBytes;
+                         }
+                         return a.name < b.name;
+                     });
+    const qint64 kept = std::max<qint64>(0, limit);
+    if (applications.size() > kept) {
+        applications.resize(kept);
+    }
+    return applications;
 }
