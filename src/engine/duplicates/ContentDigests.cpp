@@ -254,11 +254,11 @@ bool runDigestPass(DuplicatePipeline& pipeline, const std::shared_ptr<DigestPass
                    const std::function<void()>& whileWaiting) {
     const int fileCount = static_cast<int>(pass->files.size());
     return WorkerWait::runSideBySide(
-        std::min(fileCount, QORSystemInfo::kDuplicateHashWorkerCount),
+        std::min(fileCount, DuplicatePipeline::kHashWorkerCount),
         [&pipeline](int worker) { return pipeline.hashWorkerQueueForIndex(worker); },
         [pass, fileCount, generation, &pipeline](int worker) {
             QOR_CHECK_ON_QUEUE(pipeline.hashWorkerQueueForIndex(worker));
-            for (int index = worker; index < fileCount; index += QORSystemInfo::kDuplicateHashWorkerCount) {
+            for (int index = worker; index < fileCount; index += DuplicatePipeline::kHashWorkerCount) {
                 if (pipeline.isDuplicateScanCancelled(generation)) {
                     break;
                 }

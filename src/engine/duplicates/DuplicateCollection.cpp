@@ -6,6 +6,8 @@
 #include "engine/core/SideBySideWalk.h"
 #include "engine/duplicates/DuplicatePipeline.h"
 #include "engine/duplicates/DuplicateScanner.h"
+#include "engine/sysinfo/DisplayFormatting.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Walker.h"
@@ -124,8 +126,7 @@ public:
         }
         lastHundred_ = count / 100;
         const quint64 shown = lastHundred_ * 100;
-        relay_(QStringLiteral("Scanning folders… %1 files found").arg(QORSystemInfo::formatCount(shown)),
-               shown, 0);
+        relay_(QStringLiteral("Scanning folders… %1 files found").arg(display::formatCount(shown)), shown, 0);
     }
 
 private:
@@ -196,7 +197,7 @@ private:
 // missing, not a folder). A root that is a link to a folder is walked at the folder it names.
 std::shared_ptr<const files::Folder> openScanRoot(const DuplicatePipeline& pipeline,
                                                   const QString& rootPath) {
-    const std::optional<QString> url = pipeline.engine().directoryURLForScanRoot(rootPath);
+    const std::optional<QString> url = pipeline.folders().directoryURLForScanRoot(rootPath);
     if (!url) {
         return nullptr;
     }
@@ -444,7 +445,7 @@ CollectedFiles DuplicateScanner::collectFileRecordsInPaths(const QStringList& pa
     collected.owner = std::move(stores);
     if (!collected.records.empty()) {
         progressReport(QStringLiteral("Found %1 files — comparing duplicates…")
-                           .arg(QORSystemInfo::formatCount(collected.records.size())),
+                           .arg(display::formatCount(collected.records.size())),
                        collected.records.size(), 0);
     }
     return collected;

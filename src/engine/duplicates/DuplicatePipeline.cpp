@@ -9,7 +9,7 @@
 
 namespace qor {
 
-DuplicatePipeline::DuplicatePipeline(QORSystemInfo& engine) : engine_(engine) {
+DuplicatePipeline::DuplicatePipeline(const FolderAccess& folders) : folders_(folders) {
     const DispatchQueuePtr utility = globalQueue(QualityOfService::Utility);
     duplicateQueue_ = makeSerialQueue(QStringLiteral("rez.aderurivozad.duplicates"), utility);
     for (size_t worker = 0; worker < hashWorkers_.size(); ++worker) {
@@ -20,7 +20,7 @@ DuplicatePipeline::DuplicatePipeline(QORSystemInfo& engine) : engine_(engine) {
 
 const DispatchQueuePtr& DuplicatePipeline::hashWorkerQueueForIndex(qint32 index) const {
     // The lowest bits of the two's-complement index: -1 gives worker 3, 5 gives worker 1.
-    constexpr auto workers = static_cast<quint32>(QORSystemInfo::kDuplicateHashWorkerCount);
+    constexpr auto workers = static_cast<quint32>(kHashWorkerCount);
     static_assert((workers & (workers - 1)) == 0, "a power of two");
     return hashWorkers_[static_cast<quint32>(index) % workers];
 }

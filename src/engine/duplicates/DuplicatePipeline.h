@@ -2,7 +2,6 @@
 
 #include "engine/core/Generation.h"
 #include "engine/duplicates/QORDuplicateRecords.h"
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QString>
@@ -13,23 +12,28 @@
 
 namespace qor {
 
+class FolderAccess;
+
 // The duplicate scan of the engine: its serial duplicates queue, the four hash workers, the
 // atomic scan generation, and the scan's steps (DuplicateScanner, made for each scan on the
-// duplicates queue). Made once by the engine and kept for its life. Its counter is atomic, so it
-// takes no part of the engine's instance lock. Any thread.
+// duplicates queue), which find the folder to walk for each root through the folder helpers it
+// is given. Made once by the engine and kept for its life. Its counter is atomic, so it takes no
+// part of the engine's instance lock. Any thread.
 class DuplicatePipeline {
 public:
     using SnapshotHandler = std::function<void(const QORDuplicateSnapshot&)>;
 
+    // The number of hash workers (QORSystemInfo::kDuplicateHashWorkerCount); a power of two.
+    static constexpr int kHashWorkerCount = 4;
+
     // Makes the duplicates queue, then the four hash workers; starts nothing.
-    explicit DuplicatePipeline(QORSystemInfo& engine);
+    explicit DuplicatePipeline(const FolderAccess& folders);
 
     DuplicatePipeline(const DuplicatePipeline&) = delete;
     DuplicatePipeline& operator=(const DuplicatePipeline&) = delete;
 
-    // The engine's public operations for the answers this pipeline asks of other rooms (the
-    // folder to walk for a scan root).
-    QORSystemInfo& engine() const { return engine_; }
+    // The folder helpers the scan asks for the folder to walk for a scan root.
+    const FolderAccess& folders() const { return folders_; }
 
     const DispatchQueuePtr& duplicateQueue() const { return duplicateQueue_; }
     // The hash worker whose number is the index modulo the worker count (its two lowest bits,
@@ -55,9 +59,9 @@ public:
     void resetForTesting() { generation_.cancel(); }
 
 private:
-    QORSystemInfo& engine_;
+    const FolderAccess& folders_;
     DispatchQueuePtr duplicateQueue_;
-    std::array<DispatchQueuePtr, QORSystemInfo::kDuplicateHashWorkerCount> hashWorkers_;
+    std::array<DispatchQueuePtr, kHashWorkerCount> hashWorkers_;
     AtomicGeneration generation_;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/duplicates/DuplicateScanner.h"
 
 #include "engine/duplicates/DuplicatePipeline.h"
+#include "engine/sysinfo/DisplayFormatting.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 
@@ -248,7 +249,7 @@ std::optional<QORDuplicateSnapshot> DuplicateScanner::duplicateSnapshotForPaths(
         return std::nullopt;
     }
     const quint64 recordCount = collected.records.size();
-    report(QStringLiteral("Analyzing %1 files for duplicates…").arg(QORSystemInfo::formatCount(recordCount)),
+    report(QStringLiteral("Analyzing %1 files for duplicates…").arg(display::formatCount(recordCount)),
            recordCount, 0.42);
 
     std::vector<const DuplicateCandidate*> bySize;

@@ -3,6 +3,9 @@
 #include "engine/duplicates/DuplicatePipeline.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 
+static_assert(QORSystemInfo::kDuplicateHashWorkerCount == qor::DuplicatePipeline::kHashWorkerCount,
+              "the façade tells the pipeline's number of hash workers");
+
 const qor::DispatchQueuePtr& QORSystemInfo::duplicateQueue() const {
     return duplicates_->duplicateQueue();
 }

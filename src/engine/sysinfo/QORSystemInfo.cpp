@@ -28,7 +28,7 @@ QORSystemInfo::QORSystemInfo() {
     // workers right after its queue); nothing else starts.
     weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*this, lock_);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
-    duplicates_ = std::make_unique<qor::DuplicatePipeline>(*this);
+    duplicates_ = std::make_unique<qor::DuplicatePipeline>(*folders_);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, *discovery_, lock_);
     overview_ = std::make_unique<qor::OverviewPipeline>(*this, lock_);
 }
