@@ -4,7 +4,8 @@
 #include "engine/overview/OverviewPipeline.h"
 
 #include "engine/access/QORPermissionChecker.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/apps/ApplicationDiscovery.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 #include "platform/host/CpuTicks.h"
@@ -27,8 +28,9 @@ DispatchQueuePtr liveSampleQueue() {
 
 } // namespace
 
-OverviewPipeline::OverviewPipeline(QORSystemInfo& info, std::recursive_mutex& lock)
-    : info_(info), lock_(lock) {}
+OverviewPipeline::OverviewPipeline(MachineFacts& machine, ApplicationDiscovery& discovery,
+                                   std::recursive_mutex& lock)
+    : machine_(machine), discovery_(discovery), lock_(lock) {}
 
 void OverviewPipeline::resetForTesting() {
     invalidateCache();
@@ -89,19 +91,19 @@ QORSystemSnapshot OverviewPipeline::fetchSnapshot() {
 std::optional<QORSystemSnapshot> OverviewPipeline::buildSnapshot(const std::function<bool()>& cancelled) {
     QORSystemSnapshot snapshot;
     // The identity starts the system profiler up to three times.
-    snapshot.machineTitle = info_.machineTitle();
-    snapshot.specsLine = info_.specsLine();
-    snapshot.macOSVersionLine = info_.macOSVersionLine();
-    snapshot.uptimeText = info_.uptimeText();
+    snapshot.machineTitle = machine_.machineTitle();
+    snapshot.specsLine = machine_.specsLine();
+    snapshot.macOSVersionLine = machine_.macOSVersionLine();
+    snapshot.uptimeText = machine_.uptimeText();
     if (cancelled()) {
         return std::nullopt;
     }
-    snapshot.batteryText = info_.batteryTextHasBattery(&snapshot.hasBattery);
-    info_.populateStorageMetrics(snapshot);
-    info_.populateMemoryMetrics(snapshot);
-    snapshot.cpuCoreCount = info_.cpuCoreCount();
+    snapshot.batteryText = machine_.batteryTextHasBattery(&snapshot.hasBattery);
+    machine_.populateStorageMetrics(snapshot);
+    machine_.populateMemoryMetrics(snapshot);
+    snapshot.cpuCoreCount = machine_.cpuCoreCount();
     snapshot.cpuUsageFraction = currentCPUUsageFraction();
-    snapshot.networkInterfaceName = info_.primaryNetworkInterfaceName();
+    snapshot.networkInterfaceName = machine_.primaryNetworkInterfaceName();
     // Restarts the network baseline now, so the next live sample measures from this snapshot.
     sampleNetworkThroughput(nullptr, nullptr, nullptr, /*forceReset=*/true);
     snapshot.networkDownloadMBps = 0;
@@ -112,13 +114,13 @@ std::optional<QORSystemSnapshot> OverviewPipeline::buildSnapshot(const std::func
     }
     // Measures the application folders and the home media and document folders.
     snapshot.storageCategories =
-        info_.storageCategoriesForUsedBytes(snapshot.storageUsedBytes, snapshot.storageTotalBytes);
+        machine_.storageCategoriesForUsedBytes(snapshot.storageUsedBytes, snapshot.storageTotalBytes);
     if (cancelled()) {
         return std::nullopt;
     }
     // Discovery runs (or is served from its cache) once; the count reuses it.
-    snapshot.topApps = info_.topApplicationsBySize(5);
-    snapshot.installedAppCount = info_.installedApplicationCount();
+    snapshot.topApps = discovery_.topApplicationsBySize(5);
+    snapshot.installedAppCount = discovery_.installedApplicationCount();
     return snapshot;
 }
 
@@ -129,7 +131,7 @@ void OverviewPipeline::sampleLiveMetrics(LiveMetricsCompletion completion) {
         QOR_CHECK_ON_QUEUE(liveSampleQueue());
         // Taken even without a completion: the baselines move on either way.
         const double cpu = currentCPUUsageFraction();
-        const double memory = info_.currentMemoryUsageFraction();
+        const double memory = machine_.currentMemoryUsageFraction();
         double download = 0;
         double upload = 0;
         double activity = 0;
@@ -183,7 +185,7 @@ void OverviewPipeline::sampleNetworkThroughput(double* download, double* upload,
         std::lock_guard guard(samplingLock_);
         quint64 input = 0;
         quint64 output = 0;
-        info_.networkByteCounts(&input, &output);
+        machine_.networkByteCounts(&input, &output);
         const double now = Environment::clock()->absoluteTime();
         SamplingBaselines& s = sampling_;
         if (!forceReset && s.hasNetworkBaseline) {

@@ -7,22 +7,24 @@
 #include <mutex>
 #include <optional>
 
-class QORSystemInfo;
-
 namespace qor {
+
+class ApplicationDiscovery;
+class MachineFacts;
 
 // The overview pipeline behind QORSystemInfo's overview operations: the fetch generation and the
 // cached snapshot (both under the engine's instance lock), the snapshot job on the global utility
 // queue and the live sampler on the global user-initiated queue, with the sampling baselines the
-// two share under a lock of their own. The facts a snapshot holds it asks through the façade's
-// public operations (identity, machine state, storage, discovered applications).
+// two share under a lock of their own. The facts a snapshot holds it asks of the machine's facts
+// (identity, machine state, storage) and of application discovery (the applications by size and
+// their count), both given to it.
 class OverviewPipeline {
 public:
     using SnapshotCompletion = std::function<void(const QORSystemSnapshot&)>;
     using LiveMetricsCompletion =
         std::function<void(double cpu, double memory, double download, double upload, double activity)>;
 
-    OverviewPipeline(QORSystemInfo& info, std::recursive_mutex& lock);
+    OverviewPipeline(MachineFacts& machine, ApplicationDiscovery& discovery, std::recursive_mutex& lock);
 
     // ----- The snapshot -----
     // The cached snapshot later on the main queue, or else a job that builds, stores and
@@ -63,7 +65,8 @@ private:
         bool hasNetworkBaseline = false;
     };
 
-    QORSystemInfo& info_;
+    MachineFacts& machine_;
+    ApplicationDiscovery& discovery_;
     std::recursive_mutex& lock_;
     LockedGeneration fetchGeneration_{lock_};
     LockedCache<QORSystemSnapshot> cachedSnapshot_{lock_};

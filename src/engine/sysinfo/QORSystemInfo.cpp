@@ -30,7 +30,7 @@ QORSystemInfo::QORSystemInfo() {
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*folders_);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, *discovery_, lock_);
-    overview_ = std::make_unique<qor::OverviewPipeline>(*this, lock_);
+    overview_ = std::make_unique<qor::OverviewPipeline>(*machine_, *discovery_, lock_);
 }
 
 QORSystemInfo::~QORSystemInfo() = default;
