@@ -4,6 +4,11 @@
 #include "engine/activity/WeeklyActivityPipeline.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 
+static_assert(QORSystemInfo::kReporterCacheSeconds == qor::WeeklyActivityPipeline::kCacheSeconds,
+              "the façade tells the pipeline's cache age");
+static_assert(QORSystemInfo::kReporterHistoryLimit == qor::WeeklyActivityPipeline::kHistoryLimit,
+              "the façade tells the pipeline's history length");
+
 const qor::DispatchQueuePtr& QORSystemInfo::reporterQueue() const {
     return weeklyActivity_->queue();
 }

@@ -2,13 +2,15 @@
 // start of the day six days ago through now. A request hands out, on the reporter queue, a quick
 // partial snapshot from live counters and the history file and then the full snapshot with the
 // week's installs, removals and most used applications; a full snapshot is cached for
-// kReporterCacheSeconds. The synchronous operations run on the caller's thread.
+// kCacheSeconds. The synchronous operations run on the caller's thread.
 
 #include "engine/activity/WeeklyActivityPipeline.h"
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/activity/WeeklyActivity.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/apps/ApplicationDiscovery.h"
+#include "engine/sysinfo/DisplayFormatting.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
@@ -49,9 +51,11 @@ void fillConstants(QORReporterSnapshot& snapshot) {
 
 } // namespace
 
-WeeklyActivityPipeline::WeeklyActivityPipeline(QORSystemInfo& info, std::recursive_mutex& lock)
-    : info_(info), lock_(lock), queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"),
-                                                       globalQueue(QualityOfService::Utility))) {}
+WeeklyActivityPipeline::WeeklyActivityPipeline(MachineFacts& machine, ApplicationDiscovery& discovery,
+                                               std::recursive_mutex& lock)
+    : machine_(machine), discovery_(discovery), lock_(lock),
+      queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.reporter"),
+                             globalQueue(QualityOfService::Utility))) {}
 
 void WeeklyActivityPipeline::resetForTesting() {
     std::lock_guard guard(lock_);
@@ -72,7 +76,7 @@ void WeeklyActivityPipeline::fetchSnapshotAsync(SnapshotCompletion completion) {
         const auto entry = cachedSnapshot_.get();
         const QDateTime now = Environment::now();
         if (entry && entry->date.isValid() &&
-            static_cast<double>(entry->date.msecsTo(now)) / 1000.0 < QORSystemInfo::kReporterCacheSeconds) {
+            static_cast<double>(entry->date.msecsTo(now)) / 1000.0 < kCacheSeconds) {
             cached = entry->snapshot;
         } else {
             generation = scanGeneration_.start();
@@ -122,8 +126,8 @@ QORReporterSnapshot WeeklyActivityPipeline::fetchSnapshotPartial() {
     snapshot.dateRangeText = formattedDateRangeFrom(startOfWeek(now), now);
     quint64 total = 0;
     quint64 used = 0;
-    info_.bootVolumeUsageTotal(&total, &used);
-    info_.networkByteCounts(&snapshot.networkDownloadBytes, &snapshot.networkUploadBytes);
+    machine_.bootVolumeUsageTotal(&total, &used);
+    machine_.networkByteCounts(&snapshot.networkDownloadBytes, &snapshot.networkUploadBytes);
     snapshot.networkPeriodText = networkPeriodDescription();
     fillDailySeries(snapshot, total, now);
     snapshot.appsInstalledCount = 0;
@@ -152,11 +156,11 @@ std::optional<QORReporterSnapshot> WeeklyActivityPipeline::fetchSnapshotWithGene
         joinedStrings(removals, 2, QStringLiteral("No removals detected this week"));
     quint64 total = 0;
     quint64 used = 0;
-    info_.bootVolumeUsageTotal(&total, &used);
+    machine_.bootVolumeUsageTotal(&total, &used);
     fillConstants(snapshot);
     quint64 input = 0;
     quint64 output = 0;
-    info_.networkByteCounts(&input, &output);
+    machine_.networkByteCounts(&input, &output);
     snapshot.networkDownloadBytes = input;
     snapshot.networkUploadBytes = output;
     snapshot.networkPeriodText = networkPeriodDescription();
@@ -252,7 +256,7 @@ QString WeeklyActivityPipeline::spotlightTimeTokenForDate(const QDateTime& date)
 
 QList<QORAppUsageInfo> WeeklyActivityPipeline::applicationsInstalledSince(const QDateTime& since) {
     QList<QORAppUsageInfo> installs;
-    for (const QString& path : info_.collectApplicationBundlePaths()) {
+    for (const QString& path : discovery_.collectApplicationBundlePaths()) {
         const std::optional<FileStatus> status = files::status(path, /*followLinks=*/true);
         const std::optional<QDateTime> date =
             status ? status->laterOfCreationAndModificationDate() : std::nullopt;
@@ -322,9 +326,8 @@ WeeklyActivityPipeline::appUsageFromKnowledgeDatabaseSince(const QDateTime& sinc
         entry.bundleIdentifier = identifier;
         entry.usageSeconds = seconds;
         entry.bundlePath = LaunchServices::applicationPathForBundleIdentifier(identifier);
-        entry.name = info_.displayNameForAppBundlePath(entry.bundlePath.value_or(QString()), identifier);
-        entry.detailText =
-            QORSystemInfo::formatApproximateUsageDuration(seconds) + QStringLiteral(" this week");
+        entry.name = discovery_.displayNameForAppBundlePath(entry.bundlePath.value_or(QString()), identifier);
+        entry.detailText = display::formatApproximateUsageDuration(seconds) + QStringLiteral(" this week");
         entries.append(entry);
     }
     WeeklyActivity::setBarFractions(entries);

@@ -15,28 +15,36 @@
 #include <mutex>
 #include <optional>
 
-class QORSystemInfo;
-
 namespace qor {
+
+class ApplicationDiscovery;
+class MachineFacts;
 
 // The weekly activity pipeline behind QORSystemInfo's weekly activity operations: the reporter
 // queue, the scan generation and the cached full snapshot with the moment it was stored (both
 // under the engine's instance lock), the partial and full snapshots and the activity history
 // file. Its file-free steps are WeeklyActivity's, the reading of history records
-// ReporterHistory's; what it needs of the rest of the engine (volume use, network counters,
-// discovered bundles, display names) it asks through the façade's public operations.
+// ReporterHistory's; what it needs of the rest of the engine it asks of the collaborators it is
+// given: volume use and network counters of the machine's facts, the discovered bundles and
+// their display names of application discovery.
 class WeeklyActivityPipeline {
 public:
     using SnapshotCompletion = std::function<void(const QORReporterSnapshot&)>;
 
+    // How long a full snapshot is handed out again (QORSystemInfo::kReporterCacheSeconds).
+    static constexpr double kCacheSeconds = 600;
+    // The days the history file keeps (QORSystemInfo::kReporterHistoryLimit).
+    static constexpr qsizetype kHistoryLimit = 30;
+
     // Makes the queue "rez.aderurivozad.reporter"; the counter and the cache use the lock.
-    WeeklyActivityPipeline(QORSystemInfo& info, std::recursive_mutex& lock);
+    WeeklyActivityPipeline(MachineFacts& machine, ApplicationDiscovery& discovery,
+                           std::recursive_mutex& lock);
 
     const DispatchQueuePtr& queue() const { return queue_; }
 
     // ----- Snapshots (WeeklyActivityPipeline.cpp) -----
     // On the reporter queue: the cached full snapshot once while it is younger than
-    // QORSystemInfo::kReporterCacheSeconds, or else the partial snapshot and then, unless
+    // kCacheSeconds, or else the partial snapshot and then, unless
     // cancelled meanwhile, the full one.
     void fetchSnapshotAsync(SnapshotCompletion completion);
     QORReporterSnapshot fetchSnapshotPartial();
@@ -63,7 +71,7 @@ public:
     QVariantList historyRecords() const;
     QString historyDayKeyForDate(const QDateTime& date) const;
     QDateTime startOfDay(const QDateTime& date) const;
-    // Keeps the newest QORSystemInfo::kReporterHistoryLimit days. Reporter queue only.
+    // Keeps the newest kHistoryLimit days. Reporter queue only.
     void updateHistoryForDate(const QDateTime& date, quint64 storageUsedBytes, quint64 networkInputBytes,
                               quint64 networkOutputBytes, quint64 filesAddedCount, quint64 trashItemCount);
     QStringList dayLabelsForLastDays(qint64 days, const QDateTime& end) const;
@@ -93,7 +101,8 @@ private:
         QDateTime date;
     };
 
-    QORSystemInfo& info_;
+    MachineFacts& machine_;
+    ApplicationDiscovery& discovery_;
     std::recursive_mutex& lock_;
     DispatchQueuePtr queue_;
     LockedGeneration scanGeneration_{lock_};

@@ -7,7 +7,7 @@
 #include "engine/activity/WeeklyActivityPipeline.h"
 
 #include "engine/activity/ReporterHistory.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
@@ -108,7 +108,7 @@ void WeeklyActivityPipeline::updateHistoryForDate(const QDateTime& date, quint64
     std::stable_sort(records.begin(), records.end(), [](const QVariant& a, const QVariant& b) {
         return *ReporterHistory::dayOf(a) < *ReporterHistory::dayOf(b);
     });
-    constexpr qsizetype limit = QORSystemInfo::kReporterHistoryLimit;
+    constexpr qsizetype limit = kHistoryLimit;
     if (records.size() > limit) {
         records.erase(records.begin(), records.end() - limit);
     }
@@ -144,7 +144,7 @@ QList<double> WeeklyActivityPipeline::dailyStorageFractionsFromHistory(const QVa
     if (!fractions.isEmpty() && fractions.first() == 0.0) {
         quint64 total = 0;
         quint64 used = 0;
-        info_.bootVolumeUsageTotal(&total, &used);
+        machine_.bootVolumeUsageTotal(&total, &used);
         const double fill = total > 0 ? static_cast<double>(used) / static_cast<double>(total) : 0.0;
         std::replace(fractions.begin(), fractions.end(), 0.0, fill);
     }

@@ -82,7 +82,6 @@ public:
     static QString formatAppManageLastOpened(const std::optional<QDateTime>& date);
     static QString sourceLabelForInstalledAppSource(quint64 source);
     static QString detailSourceLabelForInstalledAppSource(quint64 source);
-    QString displayNameForAppBundlePath(const QString& path, const QString& fallback) const;
 
     // ----- Related paths (AppInventoryPipelineRelatedPaths.cpp) -----
     void loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app, RelatedPathsCompletion completion);

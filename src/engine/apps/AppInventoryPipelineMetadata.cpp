@@ -4,6 +4,7 @@
 // date texts on the main queue. Nothing here changes anything on disk.
 
 #include "engine/apps/AppInventoryPipeline.h"
+#include "engine/apps/ApplicationDiscovery.h"
 #include "engine/apps/ExecutableHeader.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
@@ -77,8 +78,8 @@ qor::AppInventoryPipeline::lightweightInstalledAppRecordForBundlePath(const QStr
     auto app = std::make_shared<QORInstalledAppRecord>();
     app->setBundlePath(path);
     app->setBundleIdentifier(*identifier);
-    app->setName(
-        displayNameForAppBundlePath(path, files::deletingPathExtension(files::lastPathComponent(path))));
+    app->setName(discovery_.displayNameForAppBundlePath(
+        path, files::deletingPathExtension(files::lastPathComponent(path))));
     app->setVersion(BundleInfo::stringValue(*info, QStringLiteral("CFBundleShortVersionString"))
                         .value_or(QStringLiteral("—")));
     app->setBuildVersion(bundleString(*info, "CFBundleVersion"));
@@ -172,22 +173,6 @@ qor::AppInventoryPipeline::lastOpenedDateForAppBundlePath(const QString& path) c
         return item->lastUsedDate;
     }
     return std::nullopt;
-}
-
-QString qor::AppInventoryPipeline::displayNameForAppBundlePath(const QString& path,
-                                                               const QString& fallback) const {
-    if (path.isEmpty()) {
-        const QString last = files::lastPathComponent(fallback);
-        return last.isEmpty() ? fallback : last;
-    }
-    if (const auto info = BundleInfo::infoDictionary(path)) {
-        for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
-            if (auto name = BundleInfo::stringValue(*info, QLatin1String(key))) {
-                return *name;
-            }
-        }
-    }
-    return files::deletingPathExtension(files::lastPathComponent(path));
 }
 
 // ----- Labels -----

@@ -161,3 +161,19 @@ QList<QORAppUsageInfo> qor::ApplicationDiscovery::topApplicationsBySize(qint64 l
     }
     return applications;
 }
+
+QString qor::ApplicationDiscovery::displayNameForAppBundlePath(const QString& path,
+                                                               const QString& fallback) const {
+    if (path.isEmpty()) {
+        const QString last = files::lastPathComponent(fallback);
+        return last.isEmpty() ? fallback : last;
+    }
+    if (const auto info = BundleInfo::infoDictionary(path)) {
+        for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+            if (auto name = BundleInfo::stringValue(*info, QLatin1String(key))) {
+                return *name;
+            }
+        }
+    }
+    return files::deletingPathExtension(files::lastPathComponent(path));
+}

@@ -14,7 +14,7 @@ namespace qor {
 class FolderAccess;
 class OrderedPathSet;
 
-// Application discovery, shared by the application inventory, the machine's facts and the weekly
+// Application discovery, shared by the application inventory, the overview and the weekly
 // activity: the application bundles with an identifier in the application folders and the user's
 // folders, walked through the scan roots of the folder helpers, and the cached list of their paths
 // (under the engine's instance lock). The façade makes it once. Every step runs on the caller's
@@ -33,6 +33,10 @@ public:
     QStringList collectApplicationBundlePaths();
     // Drops the cached paths, so the next question walks again.
     void invalidate();
+
+    // The bundle's display name, else its name, else its file name without the extension; for
+    // no path, the last component of the fallback (or the fallback). Any thread.
+    QString displayNameForAppBundlePath(const QString& path, const QString& fallback) const;
 
     qint64 installedApplicationCount();
     // The largest discovered bundles by the shared sizing walk, at most limit of them.

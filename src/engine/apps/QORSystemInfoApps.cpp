@@ -145,7 +145,7 @@ QString QORSystemInfo::detailSourceLabelForInstalledAppSource(quint64 source) {
 }
 
 QString QORSystemInfo::displayNameForAppBundlePath(const QString& path, const QString& fallback) const {
-    return apps_->displayNameForAppBundlePath(path, fallback);
+    return discovery_->displayNameForAppBundlePath(path, fallback);
 }
 
 // ----- Related paths -----

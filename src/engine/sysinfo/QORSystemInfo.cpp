@@ -26,7 +26,7 @@ QORSystemInfo::QORSystemInfo() {
     machine_ = std::make_unique<qor::MachineFacts>(*folders_);
     // Then the four named queues in this order (the duplicate pipeline makes its four hash
     // workers right after its queue); nothing else starts.
-    weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*this, lock_);
+    weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*machine_, *discovery_, lock_);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*folders_);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, *discovery_, lock_);
