@@ -11,6 +11,11 @@
 #include <functional>
 #include <optional>
 
+namespace qor {
+class FolderAccess;
+class MachineFacts;
+} // namespace qor
+
 inline const QString QORUtilitiesManagerErrorDomain = QStringLiteral("QORUtilitiesManager");
 
 enum QORUtilitiesErrorCode : qint64 {
@@ -32,7 +37,8 @@ enum QORUtilitiesErrorCode : qint64 {
 // archives, default applications, and the Trash-source and home-folder inventories. One instance
 // per process. Erase, archive and folder-size jobs run one at a time, in the order submitted, on
 // backgroundQueue and call their blocks on the main queue; every other operation runs on the
-// caller's thread, keeps no state and may run on several threads at once.
+// caller's thread, keeps no state and may run on several threads at once. The home folder sizes
+// are measured with the folder helpers and the machine's facts it is given.
 class QORUtilitiesManager {
 public:
     static QORUtilitiesManager& sharedManager();
@@ -79,7 +85,9 @@ public:
     static QORError makeError(QORUtilitiesErrorCode code, const QString& description);
 
 private:
-    QORUtilitiesManager();
+    QORUtilitiesManager(const qor::FolderAccess& folders, qor::MachineFacts& machine);
 
+    const qor::FolderAccess& folders_;
+    qor::MachineFacts& machine_;
     qor::DispatchQueuePtr backgroundQueue_;
 };

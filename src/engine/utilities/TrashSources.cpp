@@ -1,7 +1,8 @@
 #include "engine/utilities/TrashSources.h"
 
 #include "engine/access/QORPermissionChecker.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/FolderAccess.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "engine/utilities/DefaultApplications.h"
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/environment/Environment.h"
@@ -244,7 +245,7 @@ void QORUtilitiesManager::scanHomeDirectoryFolderSizesWithCompletion(
     if (!completion) {
         return;
     }
-    backgroundQueue_->async([completion = std::move(completion)] {
+    backgroundQueue_->async([this, completion = std::move(completion)] {
         QList<QORDiskFolderRecord> records;
         const QString home = qor::Environment::processHomeDirectory();
         for (const QString& name : homeFolderNames()) {
@@ -253,7 +254,7 @@ void QORUtilitiesManager::scanHomeDirectoryFolderSizesWithCompletion(
             if (home.isEmpty() || !status || !status->isDirectory()) {
                 continue;
             }
-            records.append({name, path, QORSystemInfo::shared().fastFolderSizeAtFilePath(path)});
+            records.append({name, path, folders_.fastFolderSizeAtFilePath(path)});
         }
         std::stable_sort(records.begin(), records.end(),
                          [](const QORDiskFolderRecord& a, const QORDiskFolderRecord& b) {
@@ -263,7 +264,7 @@ void QORUtilitiesManager::scanHomeDirectoryFolderSizesWithCompletion(
                              return qor::format::compareLocalizedCaseInsensitive(a.name, b.name) < 0;
                          });
         quint64 total = 0, used = 0;
-        QORSystemInfo::shared().bootVolumeUsageTotal(&total, &used);
+        machine_.bootVolumeUsageTotal(&total, &used);
         qor::mainQueue()->async([completion, records, used, total] { completion(records, used, total); });
     });
 }
