@@ -16,6 +16,9 @@
 
 #include "engine/cleanup/CleanUpRemoval.h"
 #include "engine/cleanup/CleanUpScanner.h"
+#include "engine/core/Generation.h"
+#include "engine/sysinfo/FolderAccess.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/Trash.h"
@@ -136,7 +139,12 @@ int scan(const QString& home, int repeat) {
         reclaimable = snapshot->totalReclaimableBytes;
 
         // The sizing stage alone, over the folders the script hands to du as well.
-        qor::CleanUpScanner scanner(info);
+        // A scanner of its own: the sizing steps run under its counter's current generation, 0.
+        std::recursive_mutex lock;
+        const qor::LockedGeneration generation(lock);
+        const qor::FolderAccess folders;
+        qor::MachineFacts machine(folders);
+        qor::CleanUpScanner scanner(folders, machine, generation);
         timer.restart();
         scanner.thirdPartyCacheItemsUnderCachesRoot(home + QStringLiteral("/Library/Caches"), 0);
         scanner.thirdPartyApplicationSupportItemsUnderRoot(

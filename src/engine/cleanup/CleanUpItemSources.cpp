@@ -3,7 +3,7 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/cleanup/CleanUpScanner.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
@@ -126,7 +126,7 @@ QList<QORCleanUpItem> CleanUpScanner::thirdPartyLibraryFolderItemsUnderRoot(
     const QString& root, const QString& namePrefix,
     const std::function<bool(const QString&)>& isExcludedFolderName, quint64 generation) {
     QList<QORCleanUpItem> rows;
-    for (const QString& name : info_.directoryEntriesAtPath(root)) {
+    for (const QString& name : folders_.directoryEntriesAtPath(root)) {
         if (isCancelled(generation)) {
             break;
         }
@@ -182,7 +182,7 @@ QList<QORCleanUpItem> CleanUpScanner::failedDownloadItemsWithGeneration(quint64 
             files::pathExtension(path) != QLatin1String("download")) {
             continue;
         }
-        rows << QORCleanUpItem{name, info_.shortenHomePath(path), path, diskUsageAtPath(path), true};
+        rows << QORCleanUpItem{name, folders_.shortenHomePath(path), path, diskUsageAtPath(path), true};
     }
     sortBySize(rows);
     return rows;
@@ -257,8 +257,8 @@ QList<QORCleanUpItem> CleanUpScanner::scanLargeFilesOverBytes(quint64 thresholdB
             break;
         }
         if (const quint64 bytes = diskUsageAtPath(path); bytes >= thresholdBytes) {
-            rows << QORCleanUpItem{files::lastPathComponent(path), info_.shortenHomePath(path), path, bytes,
-                                   true};
+            rows << QORCleanUpItem{files::lastPathComponent(path), folders_.shortenHomePath(path), path,
+                                   bytes, true};
         }
     }
     sortBySize(rows);
@@ -314,7 +314,7 @@ QList<QORCleanUpItem> CleanUpScanner::iosBackupItemsWithGeneration(quint64 gener
     Q_UNUSED(generation);
     const QString root = inHome(QStringLiteral("Library/Application Support/MobileSync/Backup"));
     QList<QORCleanUpItem> rows;
-    for (const QString& name : info_.directoryEntriesAtPath(root)) {
+    for (const QString& name : folders_.directoryEntriesAtPath(root)) {
         if (name.startsWith(QLatin1Char('.'))) {
             continue;
         }

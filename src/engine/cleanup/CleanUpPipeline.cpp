@@ -7,9 +7,11 @@
 
 namespace qor {
 
-CleanUpPipeline::CleanUpPipeline(QORSystemInfo& info, std::recursive_mutex& lock)
-    : info_(info), lock_(lock), queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.cleanup"),
-                                                       globalQueue(QualityOfService::Utility))) {}
+CleanUpPipeline::CleanUpPipeline(const FolderAccess& folders, MachineFacts& machine,
+                                 std::recursive_mutex& lock)
+    : folders_(folders), machine_(machine), lock_(lock),
+      queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.cleanup"),
+                             globalQueue(QualityOfService::Utility))) {}
 
 void CleanUpPipeline::fetchSnapshotAsync(SnapshotCompletion completion) {
     if (!completion) {
@@ -35,7 +37,8 @@ void CleanUpPipeline::runScan(quint64 generation, const SnapshotCompletion& comp
     std::optional<QORCleanUpSnapshot> snapshot;
     QORPermissionChecker::performWithGrantedHomeFolderAccess([&] {
         if (!isScanCancelled(generation)) {
-            snapshot = CleanUpScanner(info_).fetchCleanUpSnapshotWithGeneration(generation);
+            snapshot = CleanUpScanner(folders_, machine_, scanGeneration_)
+                           .fetchCleanUpSnapshotWithGeneration(generation);
         }
     });
     if (!snapshot) {
@@ -69,7 +72,8 @@ std::optional<QORCleanUpSnapshot> CleanUpPipeline::cachedSnapshotIfComplete() co
 }
 
 std::optional<QORCleanUpSnapshot> CleanUpPipeline::fetchSnapshot() {
-    return CleanUpScanner(info_).fetchCleanUpSnapshotWithGeneration(scanGeneration_.current());
+    return CleanUpScanner(folders_, machine_, scanGeneration_)
+        .fetchCleanUpSnapshotWithGeneration(scanGeneration_.current());
 }
 
 quint64 CleanUpPipeline::totalBytesForItems(const QList<QORCleanUpItem>& items) {

@@ -11,15 +11,16 @@
 #include <mutex>
 #include <optional>
 
-class QORSystemInfo;
-
 namespace qor {
+
+class FolderAccess;
+class MachineFacts;
 
 // The clean-up pipeline behind QORSystemInfo's clean-up operations: the clean-up queue, the scan
 // generation and the cached complete snapshot (both under the engine's instance lock), the scan
 // on that queue and the removal of rows on the global user-initiated queue. The scan's own steps
-// are CleanUpScanner's, the removal's CleanUpRemoval's; what they ask of the rest of the engine
-// they ask through the façade's public operations.
+// are CleanUpScanner's, the removal's CleanUpRemoval's; the scanner gets the folder helpers and
+// the machine's facts the pipeline is given, and the pipeline's scan counter.
 class CleanUpPipeline {
 public:
     using SnapshotCompletion = std::function<void(const QORCleanUpSnapshot&)>;
@@ -27,7 +28,7 @@ public:
                                                  const std::optional<QORError>& lastError)>;
 
     // Makes the queue "rez.aderurivozad.cleanup"; the counter and the cache use the lock.
-    CleanUpPipeline(QORSystemInfo& info, std::recursive_mutex& lock);
+    CleanUpPipeline(const FolderAccess& folders, MachineFacts& machine, std::recursive_mutex& lock);
 
     const DispatchQueuePtr& queue() const { return queue_; }
 
@@ -52,7 +53,8 @@ private:
     // The job of one generation on the clean-up queue: the scan, then the store and delivery.
     void runScan(quint64 generation, const SnapshotCompletion& completion);
 
-    QORSystemInfo& info_;
+    const FolderAccess& folders_;
+    MachineFacts& machine_;
     std::recursive_mutex& lock_;
     DispatchQueuePtr queue_;
     LockedGeneration scanGeneration_{lock_};

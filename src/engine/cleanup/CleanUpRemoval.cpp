@@ -4,7 +4,6 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/cleanup/CleanUpScanner.h"
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/Removal.h"
 #include "platform/files/Trash.h"

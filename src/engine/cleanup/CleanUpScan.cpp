@@ -1,8 +1,10 @@
 // The clean-up scan: the placeholder and the assembly of the four categories from the finders.
 
 #include "engine/access/QORPermissionChecker.h"
+#include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/cleanup/CleanUpScanner.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/FolderAccess.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
@@ -83,7 +85,7 @@ void noteIdentities(QORCleanUpSnapshot& snapshot) {
 } // namespace
 
 bool CleanUpScanner::isCancelled(quint64 generation) const {
-    return info_.isCleanUpScanCancelled(generation);
+    return scanGeneration_.isCancelled(generation);
 }
 
 QORCleanUpSnapshot CleanUpScanner::fetchCleanUpSnapshotPartial() {
@@ -130,7 +132,7 @@ std::optional<QORCleanUpSnapshot> CleanUpScanner::fetchCleanUpSnapshotWithGenera
     for (const QORCleanUpCategory& category : snapshot.categories) {
         snapshot.totalReclaimableBytes += category.totalBytes;
     }
-    info_.bootVolumeUsageTotal(&snapshot.storageTotalBytes, nullptr);
+    machine_.bootVolumeUsageTotal(&snapshot.storageTotalBytes, nullptr);
     snapshot.filesAnalyzed = std::max<quint64>(1, filesAnalyzed);
     snapshot.scanDate = Environment::now();
     snapshot.isPartial = false;
@@ -143,7 +145,7 @@ std::optional<QORCleanUpItem> CleanUpScanner::homeFolderRow(const QString& name,
     if (bytes == 0) {
         return std::nullopt;
     }
-    return row(name, info_.shortenHomePath(folder), folder, bytes);
+    return row(name, folders_.shortenHomePath(folder), folder, bytes);
 }
 
 std::optional<QORCleanUpCategory> CleanUpScanner::systemJunkCategory(quint64 generation,
@@ -182,7 +184,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::systemJunkCategory(quint64 gen
         category.items << support.first();
     }
     category.items << fixedRows;
-    category.totalBytes = QORSystemInfo::totalBytesForItems(*category.allItems);
+    category.totalBytes = CleanUpPipeline::totalBytesForItems(*category.allItems);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
@@ -194,15 +196,15 @@ std::optional<QORCleanUpCategory> CleanUpScanner::trashesCategory(quint64 genera
     quint64 trashBytes = 0;
     const quint64 trashCount = trashItemCountAndBytes(&trashBytes);
     const QList<QORCleanUpItem> failed = failedDownloadItemsWithGeneration(generation);
-    const quint64 failedBytes = QORSystemInfo::totalBytesForItems(failed);
+    const quint64 failedBytes = CleanUpPipeline::totalBytesForItems(failed);
     filesAnalyzed += trashCount + static_cast<quint64>(failed.size());
 
     QORCleanUpCategory category = categoryWithText(kTrashes);
     category.allItems.emplace();
     if (trashCount > 0 || trashBytes > 0) {
         const QString trash = files::userTrashFolder();
-        const QORCleanUpItem trashRow = row(QStringLiteral("Mac Trash"), info_.shortenHomePath(trash), trash,
-                                            trashBytes, QORCleanUpItem::Kind::TrashContents);
+        const QORCleanUpItem trashRow = row(QStringLiteral("Mac Trash"), folders_.shortenHomePath(trash),
+                                            trash, trashBytes, QORCleanUpItem::Kind::TrashContents);
         category.items << trashRow;
         *category.allItems << trashRow;
     }
@@ -228,7 +230,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::largeFilesCategory(quint64 gen
     QORCleanUpCategory category = categoryWithText(kLargeFiles);
     category.allItems = rows;
     category.items = rows.size() > kLargeFilesOnCard ? rows.first(kLargeFilesOnCard) : rows;
-    category.totalBytes = QORSystemInfo::totalBytesForItems(rows);
+    category.totalBytes = CleanUpPipeline::totalBytesForItems(rows);
     if (isCancelled(generation)) {
         return std::nullopt;
     }
@@ -248,7 +250,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::removableCategory(quint64 gene
         const quint64 bytes = QORPermissionChecker::directorySizeAtAccessibleRelativePath(relative);
         if (bytes > 0) {
             const QString folder = inHome(relative);
-            category.items << row(QString::fromUtf8(name), info_.shortenHomePath(folder), folder, bytes);
+            category.items << row(QString::fromUtf8(name), folders_.shortenHomePath(folder), folder, bytes);
         }
     }
     if (const quint64 installers = installerPackageBytesInDownloads(generation); installers > 0) {
@@ -256,7 +258,7 @@ std::optional<QORCleanUpCategory> CleanUpScanner::removableCategory(quint64 gene
                               inHome(QStringLiteral("Downloads")), installers,
                               QORCleanUpItem::Kind::InstallerPackages);
     }
-    category.totalBytes = QORSystemInfo::totalBytesForItems(category.items);
+    category.totalBytes = CleanUpPipeline::totalBytesForItems(category.items);
     return category;
 }
 

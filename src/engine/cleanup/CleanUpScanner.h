@@ -10,18 +10,23 @@
 #include <functional>
 #include <optional>
 
-class QORSystemInfo;
-
 namespace qor {
+
+class FolderAccess;
+class LockedGeneration;
+class MachineFacts;
 
 // The internal steps of the clean-up scan: the placeholder, the full scan that assembles the four
 // categories, and the finders behind their rows. Everything runs synchronously on the caller's
 // thread (the clean-up queue); the finders that take a generation stop at their next entry once
 // it is stale and return what they have so far, and the caller then drops the whole scan.
-// Nothing here reports an error: what cannot be read contributes nothing.
+// Nothing here reports an error: what cannot be read contributes nothing. It lists folders and
+// writes the "~" form of paths with the folder helpers, reads the boot volume's size from the
+// machine's facts, and tests a generation against the scan counter it is given (its pipeline's).
 class CleanUpScanner {
 public:
-    explicit CleanUpScanner(QORSystemInfo& info) : info_(info) {}
+    CleanUpScanner(const FolderAccess& folders, MachineFacts& machine, const LockedGeneration& scanGeneration)
+        : folders_(folders), machine_(machine), scanGeneration_(scanGeneration) {}
 
     // ----- Snapshots -----
     // Four cards "Scanning…" with one "Scanning in background…" row each, dated now.
@@ -91,7 +96,9 @@ private:
     std::optional<QORCleanUpCategory> removableCategory(quint64 generation);
     std::optional<QORCleanUpItem> homeFolderRow(const QString& name, const QString& folder);
 
-    QORSystemInfo& info_;
+    const FolderAccess& folders_;
+    MachineFacts& machine_;
+    const LockedGeneration& scanGeneration_;
 };
 
 } // namespace qor

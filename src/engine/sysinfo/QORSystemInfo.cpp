@@ -27,7 +27,7 @@ QORSystemInfo::QORSystemInfo() {
     // Then the four named queues in this order (the duplicate pipeline makes its four hash
     // workers right after its queue); nothing else starts.
     weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*machine_, *discovery_, lock_);
-    cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*this, lock_);
+    cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*folders_, *machine_, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*folders_);
     apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, *discovery_, lock_);
     overview_ = std::make_unique<qor::OverviewPipeline>(*machine_, *discovery_, lock_);

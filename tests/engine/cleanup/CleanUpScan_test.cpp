@@ -1,4 +1,7 @@
 #include "engine/cleanup/CleanUpScanner.h"
+#include "engine/core/Generation.h"
+#include "engine/sysinfo/FolderAccess.h"
+#include "engine/sysinfo/MachineFacts.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/Trash.h"
@@ -23,6 +26,20 @@ using qor::test::installFakeTool;
 using qor::test::writeFile;
 
 namespace {
+
+// A scanner on collaborators of its own, with a scan counter that has moved past 0 as the
+// engine's has after its reset.
+class OwnScanner {
+public:
+    OwnScanner() { generation_.cancel(); }
+    CleanUpScanner scanner() { return CleanUpScanner(folders_, machine_, generation_); }
+
+private:
+    std::recursive_mutex lock_;
+    qor::LockedGeneration generation_{lock_};
+    qor::FolderAccess folders_;
+    qor::MachineFacts machine_{folders_};
+};
 
 // A file of the given length, written out up to 4 MiB and sparse beyond.
 QString sizedFile(const QString& path, qint64 bytes) {
@@ -349,7 +366,7 @@ private slots:
         QFETCH(quint64, threshold);
         QFETCH(QString, argument);
         installFakeFind(*fixture_, QByteArray(), 0);
-        CleanUpScanner(QORSystemInfo::shared()).largeFilePathsOverBytes(threshold, 0);
+        OwnScanner().scanner().largeFilePathsOverBytes(threshold, 0);
         const QStringList arguments =
             qor::test::fakeToolCalls("/usr/bin/find").first().split(QLatin1Char('\t'));
         QCOMPARE(arguments.at(arguments.size() - 2), argument);
@@ -371,7 +388,8 @@ private slots:
         installFakeTool("/bin/sh", "exec /bin/sh \"$@\"");
         installFakeTool("/usr/bin/tmutil", "echo listed; echo noise >&2");
         installFakeTool("/usr/bin/wc", "cat >/dev/null; cat '" + QFile::encodeName(out) + "'");
-        CleanUpScanner scanner(QORSystemInfo::shared());
+        OwnScanner parts;
+        CleanUpScanner scanner = parts.scanner();
         QCOMPARE(scanner.localSnapshotBytes(), bytes);
         QCOMPARE(qor::test::fakeToolCalls("/usr/bin/tmutil"), QStringList{"listlocalsnapshots\t/"});
         QCOMPARE(qor::test::fakeToolCalls("/usr/bin/wc"), QStringList{"-l"});
@@ -505,7 +523,8 @@ private slots:
         sizedFile(home("Library/Caches/org.one/a"), 100);
         // Every reset moves the counter on, so no job's generation is 0 any more.
         const quint64 stale = 0;
-        CleanUpScanner scanner(QORSystemInfo::shared());
+        OwnScanner parts;
+        CleanUpScanner scanner = parts.scanner();
         QVERIFY(!scanner.fetchCleanUpSnapshotWithGeneration(stale));
         QVERIFY(scanner.thirdPartyCacheItemsUnderCachesRoot(home("Library/Caches"), stale).isEmpty());
     }
