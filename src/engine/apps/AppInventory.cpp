@@ -2,7 +2,7 @@
 
 #include "engine/apps/AppInventoryPipeline.h"
 #include "engine/apps/ApplicationDiscovery.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 #include "platform/formatting/Formatting.h"
@@ -154,7 +154,7 @@ void AppInventory::runSizePass(const QORInstalledAppList& apps, quint64 generati
             return;
         }
         if (app->bundleSizeBytes() == 0) {
-            applyBundleSize(*app, pipeline_.info().directorySizeAtPath(app->bundlePath()));
+            applyBundleSize(*app, pipeline_.folders().directorySizeAtPath(app->bundlePath()));
             ++sized;
             if (sized == total || sized % kSizeProgressInterval == 0) {
                 pipeline_.refreshCachedAppInventoryAfterMetadataUpdate(apps, sizingStatus(sized, total),

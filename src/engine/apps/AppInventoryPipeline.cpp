@@ -5,15 +5,15 @@
 
 #include "engine/apps/AppInventory.h"
 #include "engine/apps/ApplicationDiscovery.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 
 #include <algorithm>
 
-qor::AppInventoryPipeline::AppInventoryPipeline(QORSystemInfo& info, ApplicationDiscovery& discovery,
+qor::AppInventoryPipeline::AppInventoryPipeline(const FolderAccess& folders, ApplicationDiscovery& discovery,
                                                 std::recursive_mutex& lock)
-    : info_(info), discovery_(discovery), lock_(lock),
+    : folders_(folders), discovery_(discovery), lock_(lock),
       queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"),
                              globalQueue(QualityOfService::Utility))) {}
 
@@ -168,7 +168,7 @@ void qor::AppInventoryPipeline::loadBundleSizeForApp(const QORInstalledAppRecord
         return;
     }
     queue_->async([this, app, finish] {
-        qor::AppInventory::applyBundleSize(*app, info_.directorySizeAtPath(app->bundlePath()));
+        qor::AppInventory::applyBundleSize(*app, folders_.directorySizeAtPath(app->bundlePath()));
         finish();
     });
 }

@@ -14,18 +14,18 @@
 #include <mutex>
 #include <optional>
 
-class QORSystemInfo;
-
 namespace qor {
 
 class ApplicationDiscovery;
+class FolderAccess;
 
 // The application-inventory pipeline behind QORSystemInfo's application operations: the
 // application-inventory queue and its generation, the cached inventory snapshot and the cached
 // related-path index (all under the engine's instance lock), and the steps of the inventory,
 // metadata, sizes, related paths and uninstalling, over the bundles of the application discovery
 // it is given. The passes are AppInventory's, the search RelatedPathSearch's; what the pipeline
-// needs of the rest of the engine (folder sizes, scan roots, home paths) it asks the façade.
+// needs of the rest of the engine (folder sizes, listings, home paths) it asks the folder helpers it
+// is given.
 // The operations keep the names and the threads of the façade's operations that forward to them.
 class AppInventoryPipeline {
 public:
@@ -35,9 +35,11 @@ public:
         std::function<void(bool success, quint64 removedCount, const std::optional<QORError>& error)>;
 
     // Makes the queue "rez.aderurivozad.appinventory"; the counter and the caches use the lock.
-    AppInventoryPipeline(QORSystemInfo& info, ApplicationDiscovery& discovery, std::recursive_mutex& lock);
+    AppInventoryPipeline(const FolderAccess& folders, ApplicationDiscovery& discovery,
+                         std::recursive_mutex& lock);
 
-    QORSystemInfo& info() const { return info_; }
+    // The folder helpers the passes and the related-path search size and list folders with.
+    const FolderAccess& folders() const { return folders_; }
     // The discovery whose bundles the inventory lists and whose cache it drops with its own.
     ApplicationDiscovery& discovery() const { return discovery_; }
     const DispatchQueuePtr& queue() const { return queue_; }
@@ -105,7 +107,7 @@ public:
     static QStringList minimalRootPathsFromPaths(const QStringList& paths);
 
 private:
-    QORSystemInfo& info_;
+    const FolderAccess& folders_;
     ApplicationDiscovery& discovery_;
     std::recursive_mutex& lock_;
     DispatchQueuePtr queue_;

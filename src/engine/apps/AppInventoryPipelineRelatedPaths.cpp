@@ -5,7 +5,7 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/apps/AppInventoryPipeline.h"
 #include "engine/apps/RelatedPathSearch.h"
-#include "engine/sysinfo/QORSystemInfo.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "platform/dispatch/QueueChecks.h"
 
 namespace {
@@ -101,7 +101,7 @@ qor::AppInventoryPipeline::installedAppRecordForBundlePath(const QString& path, 
     }
     app->setLastOpenedDate(lastOpenedDateForAppBundlePath(path));
     app->setDisplayMetadataLoaded(true);
-    const quint64 bundleBytes = info_.directorySizeAtPath(path);
+    const quint64 bundleBytes = folders_.directorySizeAtPath(path);
     app->setBundleSizeBytes(bundleBytes);
     app->setTotalSizeBytes(bundleBytes);
     if (includeRelatedPaths) {

@@ -2,8 +2,8 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/apps/AppInventoryPipeline.h"
+#include "engine/sysinfo/FolderAccess.h"
 #include "engine/sysinfo/OrderedPathSet.h"
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
@@ -87,23 +87,23 @@ bool isExistingFolder(const QString& path) {
     return status && status->isDirectory();
 }
 
-QStringList entryPaths(QORSystemInfo& engine, const QString& folder) {
+QStringList entryPaths(const FolderAccess& folders, const QString& folder) {
     QStringList paths;
     if (folder.isEmpty()) {
         return paths;
     }
-    for (const QString& name : engine.directoryEntriesAtPath(folder)) {
+    for (const QString& name : folders.directoryEntriesAtPath(folder)) {
         paths.append(files::appendingPathComponent(folder, name));
     }
     return paths;
 }
 
-QMap<QString, QString> entryPathsByName(QORSystemInfo& engine, const QString& folder) {
+QMap<QString, QString> entryPathsByName(const FolderAccess& folders, const QString& folder) {
     QMap<QString, QString> byName;
     if (folder.isEmpty()) {
         return byName;
     }
-    for (const QString& name : engine.directoryEntriesAtPath(folder)) {
+    for (const QString& name : folders.directoryEntriesAtPath(folder)) {
         byName.insert(name, files::appendingPathComponent(folder, name));
     }
     return byName;
@@ -173,13 +173,13 @@ QString parentOfStandardizedPath(const QString& path) {
 QORRelatedPathScanIndexPtr RelatedPathSearch::buildScanIndex() const {
     auto index = std::make_shared<QORRelatedPathScanIndex>();
     index->containerPathsByName =
-        entryPathsByName(pipeline_.info(), accessibleHomePath("Library/Containers"));
+        entryPathsByName(pipeline_.folders(), accessibleHomePath("Library/Containers"));
     index->groupContainerPathsByName =
-        entryPathsByName(pipeline_.info(), accessibleHomePath("Library/Group Containers"));
-    index->launchAgentPaths = entryPaths(pipeline_.info(), userFolderPath("Library/LaunchAgents"));
+        entryPathsByName(pipeline_.folders(), accessibleHomePath("Library/Group Containers"));
+    index->launchAgentPaths = entryPaths(pipeline_.folders(), userFolderPath("Library/LaunchAgents"));
     for (const QString& folder : sharedMiscFolders()) {
         if (isExistingFolder(folder)) {
-            index->sharedMiscPaths.append(entryPaths(pipeline_.info(), folder));
+            index->sharedMiscPaths.append(entryPaths(pipeline_.folders(), folder));
         }
     }
     index->varFolderPaths = varFolderEntries();
@@ -343,13 +343,14 @@ void RelatedPathSearch::addRelatedPathCandidate(const QString& path,
     // A link is measured as itself, never as what it points at: an uninstall moves the link.
     const auto item = files::status(standardized, /*followLinks=*/false);
     const bool isFolder = item && item->isDirectory();
-    const quint64 bytes = isFolder ? pipeline_.info().directorySizeAtPath(standardized)
+    const quint64 bytes = isFolder ? pipeline_.folders().directorySizeAtPath(standardized)
                                    : pipeline_.fileSizeAtPath(standardized);
     if (bytes == 0) {
         return;
     }
-    collection.insert(standardized, QORInstalledAppRelatedPath{
-                                        standardized, pipeline_.info().shortenHomePath(standardized), bytes});
+    collection.insert(
+        standardized,
+        QORInstalledAppRelatedPath{standardized, pipeline_.folders().shortenHomePath(standardized), bytes});
 }
 
 QList<QORInstalledAppRelatedPath>

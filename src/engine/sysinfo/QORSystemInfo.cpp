@@ -29,7 +29,7 @@ QORSystemInfo::QORSystemInfo() {
     weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*machine_, *discovery_, lock_);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*folders_, *machine_, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*folders_);
-    apps_ = std::make_unique<qor::AppInventoryPipeline>(*this, *discovery_, lock_);
+    apps_ = std::make_unique<qor::AppInventoryPipeline>(*folders_, *discovery_, lock_);
     overview_ = std::make_unique<qor::OverviewPipeline>(*machine_, *discovery_, lock_);
 }
 
