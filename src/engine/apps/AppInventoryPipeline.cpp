@@ -12,8 +12,8 @@
 #include <algorithm>
 
 qor::AppInventoryPipeline::AppInventoryPipeline(const FolderAccess& folders, ApplicationDiscovery& discovery,
-                                                std::recursive_mutex& lock)
-    : folders_(folders), discovery_(discovery), lock_(lock),
+                                                OverviewPipeline& overview, std::recursive_mutex& lock)
+    : folders_(folders), discovery_(discovery), overview_(overview), lock_(lock),
       queue_(makeSerialQueue(QStringLiteral("rez.aderurivozad.appinventory"),
                              globalQueue(QualityOfService::Utility))) {}
 

@@ -18,6 +18,7 @@ namespace qor {
 
 class ApplicationDiscovery;
 class FolderAccess;
+class OverviewPipeline;
 
 // The application-inventory pipeline behind QORSystemInfo's application operations: the
 // application-inventory queue and its generation, the cached inventory snapshot and the cached
@@ -25,7 +26,8 @@ class FolderAccess;
 // metadata, sizes, related paths and uninstalling, over the bundles of the application discovery
 // it is given. The passes are AppInventory's, the search RelatedPathSearch's; what the pipeline
 // needs of the rest of the engine (folder sizes, listings, home paths) it asks the folder helpers it
-// is given.
+// is given; a successful uninstall also drops the cached snapshot of the overview pipeline it is
+// given, which would still show the removed application.
 // The operations keep the names and the threads of the façade's operations that forward to them.
 class AppInventoryPipeline {
 public:
@@ -36,7 +38,7 @@ public:
 
     // Makes the queue "rez.aderurivozad.appinventory"; the counter and the caches use the lock.
     AppInventoryPipeline(const FolderAccess& folders, ApplicationDiscovery& discovery,
-                         std::recursive_mutex& lock);
+                         OverviewPipeline& overview, std::recursive_mutex& lock);
 
     // The folder helpers the passes and the related-path search size and list folders with.
     const FolderAccess& folders() const { return folders_; }
@@ -107,8 +109,13 @@ public:
     static QStringList minimalRootPathsFromPaths(const QStringList& paths);
 
 private:
+    // After a successful uninstall: drops the cached discovery and the overview's cached
+    // snapshot, so that neither still counts or shows the removed application.
+    void forgetRemovedApplication();
+
     const FolderAccess& folders_;
     ApplicationDiscovery& discovery_;
+    OverviewPipeline& overview_;
     std::recursive_mutex& lock_;
     DispatchQueuePtr queue_;
     LockedGeneration scanGeneration_{lock_};

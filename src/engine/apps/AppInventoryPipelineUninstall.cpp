@@ -4,6 +4,8 @@
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/apps/AppInventoryPipeline.h"
+#include "engine/apps/ApplicationDiscovery.h"
+#include "engine/overview/OverviewPipeline.h"
 #include "engine/sysinfo/OrderedPathSet.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
@@ -193,6 +195,12 @@ void qor::AppInventoryPipeline::terminateRunningInstancesForBundleIdentifier(
 
 // ----- The uninstall -----
 
+void qor::AppInventoryPipeline::forgetRemovedApplication() {
+    // The inventory snapshot stays: App Manage drops the record from it itself.
+    discovery_.invalidate();
+    overview_.invalidateCache();
+}
+
 void qor::AppInventoryPipeline::uninstallApp(const QORInstalledAppRecordPtr& app,
                                              UninstallCompletion completion) {
     if (!app || !completion) {
@@ -237,6 +245,10 @@ void qor::AppInventoryPipeline::uninstallApp(const QORInstalledAppRecordPtr& app
             }
         }
         cachedRelatedPathScanIndex_.clear();
-        finish(outcomeOfMoves(removedCount, failedPaths));
+        UninstallOutcome outcome = outcomeOfMoves(removedCount, failedPaths);
+        if (outcome.success) {
+            forgetRemovedApplication();
+        }
+        finish(std::move(outcome));
     });
 }

@@ -24,13 +24,13 @@ QORSystemInfo::QORSystemInfo() {
     folders_ = std::make_unique<qor::FolderAccess>();
     discovery_ = std::make_unique<qor::ApplicationDiscovery>(*folders_, lock_);
     machine_ = std::make_unique<qor::MachineFacts>(*folders_);
+    overview_ = std::make_unique<qor::OverviewPipeline>(*machine_, *discovery_, lock_);
     // Then the four named queues in this order (the duplicate pipeline makes its four hash
     // workers right after its queue); nothing else starts.
     weeklyActivity_ = std::make_unique<qor::WeeklyActivityPipeline>(*machine_, *discovery_, lock_);
     cleanUp_ = std::make_unique<qor::CleanUpPipeline>(*folders_, *machine_, lock_);
     duplicates_ = std::make_unique<qor::DuplicatePipeline>(*folders_);
-    apps_ = std::make_unique<qor::AppInventoryPipeline>(*folders_, *discovery_, lock_);
-    overview_ = std::make_unique<qor::OverviewPipeline>(*machine_, *discovery_, lock_);
+    apps_ = std::make_unique<qor::AppInventoryPipeline>(*folders_, *discovery_, *overview_, lock_);
 }
 
 QORSystemInfo::~QORSystemInfo() = default;

@@ -281,7 +281,9 @@ public:
     // A complete record made on the calling thread; none without a bundle identifier.
     QORInstalledAppRecordPtr installedAppRecordForBundlePath(const QString& path, bool includeRelatedPaths);
     // Moves the bundle and the safe related paths to the Trash on the application-inventory
-    // queue, after asking running copies to quit; the completion once on the main queue.
+    // queue, after asking running copies to quit; the completion once on the main queue. A
+    // successful uninstall drops the cached discovery and the overview's cached snapshot first
+    // (not the inventory snapshot: its owner updates it).
     void uninstallApp(const QORInstalledAppRecordPtr& app, UninstallCompletion completion);
     // Asks running copies to quit and waits up to 3 s for them to go (the environment's clock).
     void terminateRunningInstancesForBundleIdentifier(const QString& bundleIdentifier);

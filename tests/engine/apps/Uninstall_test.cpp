@@ -1,4 +1,5 @@
 #include "engine/apps/QORAppInventoryRecords.h"
+#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/FileStatus.h"
@@ -65,6 +66,23 @@ QORInstalledAppRecordPtr appWithPaths(const QString& bundle, const QStringList& 
     app->setRelatedPaths(list);
     app->setRelatedPathsLoaded(true);
     return app;
+}
+
+// The overview snapshot as the Overview screen gets it: the cached one, or a fresh one.
+QORSystemSnapshot overview() {
+    std::optional<QORSystemSnapshot> snapshot;
+    engine().fetchSnapshotAsync([&](const QORSystemSnapshot& fetched) { snapshot = fetched; });
+    qor::test::waitUntil([&] { return snapshot.has_value(); }, "the overview snapshot");
+    return *snapshot;
+}
+
+QStringList topAppNames(const QORSystemSnapshot& snapshot) {
+    QStringList names;
+    for (const QORAppUsageInfo& app : snapshot.topApps) {
+        names.append(app.name);
+    }
+    names.sort();
+    return names;
 }
 
 bool exists(const QString& path) {
@@ -268,6 +286,25 @@ private slots:
         QCOMPARE(trashed(), (QStringList{"Editor.app", "com.example.Editor", "com.example.Editor.bom",
                                          "com.example.Editor.plist"}));
         QVERIFY(engine().relatedPathScanIndex() != index);
+    }
+
+    // The overview fetched before an uninstall no longer shows the removed application among the
+    // largest nor counts it: its cached snapshot and the cached discovery go with the uninstall.
+    void anUninstalledApplicationLeavesTheOverview() {
+        FixtureHome layout;
+        const QString editor =
+            qor::test::writeAppBundle(layout.inRoot("Applications"), "Editor", "com.example.Editor");
+        qor::test::writeAppBundle(layout.inRoot("Applications"), "Viewer", "com.example.Viewer");
+        QORSystemSnapshot snapshot = overview();
+        QCOMPARE(topAppNames(snapshot), (QStringList{"Editor", "Viewer"}));
+        QCOMPARE(snapshot.installedAppCount, qint64(2));
+
+        const Outcome outcome = uninstall(appAt(editor, "com.example.Editor", "Editor"));
+        QVERIFY(outcome.success);
+        QCOMPARE(trashed(), QStringList{"Editor.app"});
+        snapshot = overview();
+        QCOMPARE(topAppNames(snapshot), QStringList{"Viewer"});
+        QCOMPARE(snapshot.installedAppCount, qint64(1));
     }
 
     // A bundle outside the safe areas stays; its related files in the home go.
