@@ -449,6 +449,26 @@ void AppIconView::paintEvent(QPaintEvent*) {
     painter.drawImage(target, image_);
 }
 
+// PopUpButton
+
+PopUpButton::PopUpButton(QWidget* parent) : QComboBox(parent) {}
+
+void PopUpButton::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QORColors::zinc500(), 1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    // Both arms run at 45 degrees through pixel centres, so their middles are drawn in the full
+    // colour rather than blended with the field.
+    const double x = width() - kIndicatorWidth / 2 - 0.5;
+    const double y = std::floor(height() / 2.0) + 0.5;
+    const QPointF arms[] = {{x - 4, y - 2}, {x, y + 2}, {x + 4, y - 2}};
+    painter.drawPolyline(arms, 3);
+}
+
 // SeparatorLine
 
 SeparatorLine::SeparatorLine(QWidget* parent) : QWidget(parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -198,6 +199,20 @@ protected:
 private:
     QImage image_;
     double cornerRadius_ = 0;
+};
+
+// A pop-up button: Qt's combo box, drawn by its style sheet, with a downward chevron in zinc500
+// (asked for at every paint, so it follows the appearance) centred in its trailing
+// kIndicatorWidth points, which the style sheet keeps free of text.
+class PopUpButton : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int kIndicatorWidth = 20;
+
+    explicit PopUpButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A one-point line in the palette's border colour, asked for at every paint.

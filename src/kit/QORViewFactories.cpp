@@ -105,14 +105,16 @@ QString fieldStyleSheet(const QString& selector, double cornerRadius) {
 } // namespace
 
 QComboBox* QORMakePopUpButton(const QStringList& titles, double fontSize) {
-    auto* popup = new QComboBox;
+    auto* popup = new qor::PopUpButton;
     popup->setEditable(false);
     popup->setFont(QORSystemFont(fontSize, qor::FontWeight::Regular));
     for (const QString& title : titles) {
         popup->addItem(qor::singleLineText(title));
     }
+    // The drop-down area keeps the text clear of the chevron the button draws there itself.
     popup->setStyleSheet(fieldStyleSheet(QStringLiteral("QComboBox"), 6) +
-                         QStringLiteral(" QComboBox::drop-down { border: none; width: 20px; }"));
+                         QStringLiteral(" QComboBox::drop-down { border: none; width: %1px; }")
+                             .arg(qor::PopUpButton::kIndicatorWidth));
     return popup;
 }
 

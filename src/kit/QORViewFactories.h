@@ -39,7 +39,7 @@ qor::FilledButton* QORMakeFilledButton(const QString& title, const QColor& fillC
                                        double fontSize);
 QORCardContainerView* QORMakeCard();
 // A pop-up button (a choice among fixed plain-text items, not editable) in the kit's look: the
-// secondary button's fill and border, the first item chosen.
+// secondary button's fill and border, a chevron at its trailing edge, the first item chosen.
 QComboBox* QORMakePopUpButton(const QStringList& titles, double fontSize);
 // A password field in the kit's look: what is typed is never shown and cannot be copied out.
 QLineEdit* QORMakeSecureTextField(const QString& placeholder, double fontSize);

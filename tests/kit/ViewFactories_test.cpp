@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -55,6 +56,12 @@ ContrastCase contrastCase(const QString& kind) {
                 return button;
             },
             QPoint(4, 10)};
+}
+
+// Equal but for rounding: no channel more than 2 apart.
+bool sameColour(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
 }
 
 QRgb pixelOf(QWidget& view, const QPoint& at) {
@@ -162,6 +169,41 @@ private slots:
         QVERIFY(field->inputMethodHints().testFlag(Qt::ImhSensitiveData));
         field->setText("secret");
         QVERIFY(field->displayText() != QStringLiteral("secret"));
+    }
+
+    // A pop-up shows that it opens: a chevron in zinc500 in its trailing 20 points, and nothing
+    // of that colour over its text, in both appearances.
+    void popUpsDrawAChevronAtTheirTrailingEdge_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void popUpsDrawAChevronAtTheirTrailingEdge() {
+        QFETCH(bool, dark);
+        qor::Appearance::shared().setAppearance(dark ? qor::AppearanceKind::Dark
+                                                     : qor::AppearanceKind::Light);
+        QScopedPointer<QComboBox> popup(
+            QORMakePopUpButton({"Secure Erase (3-pass) with a long title", "Quick Erase (1-pass)"}, 12));
+        popup->resize(160, 28);
+        const QImage image = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor chevron = QORColors::concreteColor(QORColors::zinc500());
+        const int trailing = image.width() - 20;
+        int left = image.width(), right = -1, inText = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!sameColour(QColor(image.pixel(x, y)), chevron)) {
+                    continue;
+                }
+                if (x < trailing) {
+                    ++inText;
+                } else {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(right - left >= 4, "a chevron some points wide in the trailing 20 points");
+        QCOMPARE(inText, 0);
     }
 
     // A label allowed to shrink fits its text by a smaller font first and elides only below
