@@ -5,6 +5,7 @@
 #include "engine/apps/AppInventoryPipeline.h"
 #include "engine/apps/ApplicationDiscovery.h"
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 
 const qor::DispatchQueuePtr& QORSystemInfo::appInventoryQueue() const {
     return apps_->queue();
@@ -49,6 +50,7 @@ QStringList QORSystemInfo::collectApplicationBundlePaths() {
 
 void QORSystemInfo::scanInstalledApplicationsWithProgress(AppInventoryHandler progress,
                                                           AppInventoryHandler completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     apps_->scanInstalledApplicationsWithProgress(std::move(progress), std::move(completion));
 }
 
@@ -74,6 +76,7 @@ void QORSystemInfo::refreshCachedAppInventoryAfterMetadataUpdate(const QORInstal
 
 void QORSystemInfo::enrichAppInventoryMetadataInBackground(const QORInstalledAppList& apps,
                                                            quint64 generation) {
+    QOR_CHECK_ON_QUEUE(appInventoryQueue());
     apps_->enrichAppInventoryMetadataInBackground(apps, generation);
 }
 
@@ -82,11 +85,13 @@ void QORSystemInfo::enrichAppInventorySizesInBackground(const QORInstalledAppLis
 }
 
 void QORSystemInfo::resumeAppInventorySizeCalculationIfNeeded() {
+    QOR_CHECK_ON_MAIN_QUEUE();
     apps_->resumeAppInventorySizeCalculationIfNeeded();
 }
 
 void QORSystemInfo::loadBundleSizeForApp(const QORInstalledAppRecordPtr& app,
                                          std::function<void()> completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     apps_->loadBundleSizeForApp(app, std::move(completion));
 }
 
@@ -152,6 +157,7 @@ QString QORSystemInfo::displayNameForAppBundlePath(const QString& path, const QS
 
 void QORSystemInfo::loadRelatedPathsForApp(const QORInstalledAppRecordPtr& app,
                                            RelatedPathsCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     apps_->loadRelatedPathsForApp(app, std::move(completion));
 }
 
@@ -194,6 +200,7 @@ QORInstalledAppRecordPtr QORSystemInfo::installedAppRecordForBundlePath(const QS
 // ----- Uninstalling -----
 
 void QORSystemInfo::uninstallApp(const QORInstalledAppRecordPtr& app, UninstallCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     apps_->uninstallApp(app, std::move(completion));
 }
 

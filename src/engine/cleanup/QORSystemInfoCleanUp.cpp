@@ -3,12 +3,14 @@
 
 #include "engine/cleanup/CleanUpPipeline.h"
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 
 const qor::DispatchQueuePtr& QORSystemInfo::cleanUpQueue() const {
     return cleanUp_->queue();
 }
 
 void QORSystemInfo::fetchCleanUpSnapshotAsync(CleanUpSnapshotCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     cleanUp_->fetchSnapshotAsync(std::move(completion));
 }
 
@@ -30,6 +32,7 @@ quint64 QORSystemInfo::totalBytesForItems(const QList<QORCleanUpItem>& items) {
 
 void QORSystemInfo::removeCleanUpItems(const QList<QORCleanUpItem>& items,
                                        CleanUpRemovalCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     qor::CleanUpPipeline::removeItems(items, std::move(completion));
 }
 

@@ -3,8 +3,10 @@
 
 #include "engine/overview/OverviewPipeline.h"
 #include "engine/sysinfo/QORSystemInfo.h"
+#include "platform/dispatch/QueueChecks.h"
 
 void QORSystemInfo::fetchSnapshotAsync(SnapshotCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     overview_->fetchSnapshotAsync(std::move(completion));
 }
 
@@ -29,6 +31,7 @@ QORSystemSnapshot QORSystemInfo::fetchSnapshot() {
 }
 
 void QORSystemInfo::sampleLiveMetricsWithCompletion(LiveMetricsCompletion completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     overview_->sampleLiveMetrics(std::move(completion));
 }
 

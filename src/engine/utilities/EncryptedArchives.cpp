@@ -2,6 +2,7 @@
 
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/files/EncryptedZip.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
@@ -80,6 +81,7 @@ bool EncryptedArchives::createPasswordProtectedZipForPath(const QString& path, c
 void QORUtilitiesManager::encryptPaths(
     const QStringList& paths, const QString& password,
     std::function<void(quint64, const std::optional<QORError>&)> completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     if (!completion) {
         return; // an asynchronous start without a completion does nothing
     }

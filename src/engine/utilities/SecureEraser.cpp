@@ -2,6 +2,7 @@
 
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileErrors.h"
@@ -484,6 +485,7 @@ std::optional<QORError> eraseChosenItems(const QORUtilitiesManager& manager, con
 void QORUtilitiesManager::secureErasePaths(
     const QStringList& paths, quint64 method, std::function<void(const QString&)> progress,
     std::function<void(bool, const std::optional<QORError>&)> completion) {
+    QOR_CHECK_ON_MAIN_QUEUE();
     if (!completion) {
         return; // an asynchronous start without a completion does nothing
     }
