@@ -498,6 +498,8 @@ bool QORAutoCleanManager::hasScheduleTimer() const {
 }
 
 void QORAutoCleanManager::runEnabledRulesWithCompletion(RunCompletion completion) {
+    // The timer's fires on the work queue, and the run at once of applyAutomationConfiguration.
+    QOR_CHECK_ON_EITHER_QUEUE(workQueue_, qor::mainQueue());
     if (!automationEnabled()) {
         if (completion) {
             qor::mainQueue()->async([completion] { completion(0, 0, 0); });
