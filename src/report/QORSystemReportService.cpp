@@ -5,6 +5,8 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
+#include "report/MachineProbes.h"
+#include "report/ProfilerCache.h"
 #include "report/ReportGathering.h"
 
 QORSystemReportService& QORSystemReportService::shared() {
@@ -14,7 +16,10 @@ QORSystemReportService& QORSystemReportService::shared() {
 }
 
 QORSystemReportService::QORSystemReportService()
-    : gathering_(std::make_unique<qor::ReportGathering>(*this, lock_)) {}
+    : commands_(std::make_unique<qor::CommandRunner>()),
+      profiler_(std::make_unique<qor::ProfilerCache>(*commands_)),
+      machine_(std::make_unique<qor::MachineProbes>(*commands_, *profiler_)),
+      gathering_(std::make_unique<qor::ReportGathering>(*this, lock_)) {}
 
 QORSystemReportService::~QORSystemReportService() = default;
 
@@ -47,14 +52,6 @@ quint64 QORSystemReportService::reportFetchGeneration() const {
 
 const qor::DispatchQueuePtr& QORSystemReportService::queue() const {
     return gathering_->queue();
-}
-
-QString QORSystemReportService::cachedProfilerOutput() const {
-    return gathering_->profilerOutput();
-}
-
-void QORSystemReportService::setCachedProfilerOutput(const QString& output) {
-    gathering_->setProfilerOutput(output);
 }
 
 void QORSystemReportService::resetForTesting() {

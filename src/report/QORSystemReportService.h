@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "report/CommandRunner.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,6 +26,8 @@ struct QORSystemReportSnapshot;
 struct QORSystemSnapshot;
 
 namespace qor {
+class MachineProbes;
+class ProfilerCache;
 class ReportGathering;
 struct AppSignatureCounts;
 struct BootMetrics;
@@ -63,9 +66,9 @@ enum QORMemoryPressureLevel : qint64 {
 
 // The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
 // process (shared()). It is a façade: its operations are the specified ones, and the state of
-// its gathering (the queue, the generation counter, the running flag, the complete report and
-// the profiler cache) lies in qor::ReportGathering behind a private pointer, under the
-// service's one lock.
+// its gathering (the queue, the generation counter, the running flag and the complete report)
+// lies in qor::ReportGathering behind a private pointer, under the service's one lock; the
+// profiler cache is qor::ProfilerCache's.
 //
 // A progressive fetch gathers the facts in stages on the service's serial queue
 // "rez.aderurivozad.systemreport" and, after every stage, builds the whole report again from
@@ -144,11 +147,11 @@ public:
     QORReportSection launchTimeSection(const QORReportContext& context);
 
     // ----- Command runner -----
-    static constexpr double kDefaultShellTimeoutSeconds = 8;
-    static constexpr double kProfilerTimeoutSeconds = 15;
+    static constexpr double kDefaultShellTimeoutSeconds = qor::CommandRunner::kDefaultTimeoutSeconds;
+    static constexpr double kProfilerTimeoutSeconds = qor::CommandRunner::kProfilerTimeoutSeconds;
     // What a run may print before it counts as failed: far above the largest output parsed
     // (the profiler prints a few megabytes).
-    static constexpr qsizetype kCommandOutputLimitBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype kCommandOutputLimitBytes = qor::CommandRunner::kOutputLimitBytes;
 
     // The tool's stdout and stderr merged in the order it wrote them, decoded as UTF-8 and
     // trimmed of white space at both ends, whatever its exit status. "" when it cannot start,
@@ -352,5 +355,9 @@ private:
 
     // Guards the gathering's generation counter, running flag and complete report.
     mutable std::recursive_mutex lock_;
+    // The report's objects, each made once with the ones it uses.
+    std::unique_ptr<qor::CommandRunner> commands_;
+    std::unique_ptr<qor::ProfilerCache> profiler_;
+    std::unique_ptr<qor::MachineProbes> machine_;
     std::unique_ptr<qor::ReportGathering> gathering_;
 };

@@ -7,7 +7,6 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/utilities/QORUtilitiesRecords.h"
-#include "platform/host/Identity.h"
 #include "report/QORReportContext.h"
 #include "report/QORReportRecords.h"
 #include "report/ReportFacts.h"
@@ -180,14 +179,6 @@ QORReportSection QORSystemReportService::appsSection(const QORReportContext& con
 }
 
 // ----- Sections 8 to 14 -----
-
-// "Apple Silicon", else the processor as the platform names it ("Intel", "AMD x86-64", "ARM64").
-QString QORSystemReportService::architectureText() {
-    if (isAppleSilicon()) {
-        return QStringLiteral("Apple Silicon");
-    }
-    return nonEmptyOr(qor::host::processorArchitectureName(), qor::kReportNoValue);
-}
 
 QORReportSection QORSystemReportService::kextSection(const QORReportContext&) {
     const qor::SystemExtensions extensions = systemExtensionDetails();

@@ -36,7 +36,7 @@ void ReportFetchRun::runStages() {
         return;
     }
     // Cleared here, on the service's queue, so that no stage of an older fetch still reads it.
-    gathering_.setProfilerOutput(QString());
+    service_.setCachedProfilerOutput(QString());
     for (auto stage : {&ReportFetchRun::instantFactsStage, &ReportFetchRun::buildNumberStage,
                        &ReportFetchRun::launchAndHealthStage, &ReportFetchRun::securityStage,
                        &ReportFetchRun::quickWeeklyStage, &ReportFetchRun::quickApplicationsStage}) {

@@ -14,10 +14,9 @@
 namespace qor {
 
 // The report service's gathering: its serial queue "rez.aderurivozad.systemreport", the
-// progressive fetch's generation counter and running flag, the last complete report, and the
-// system-profiler cache. The counter, the flag and the report are used from the main queue and
-// from the service's queue, under the service's one lock; the profiler cache is read and
-// written on the service's queue only. Each fetch is one ReportFetchRun.
+// progressive fetch's generation counter and running flag, and the last complete report. The
+// counter, the flag and the report are used from the main queue and from the service's queue,
+// under the service's one lock. Each fetch is one ReportFetchRun.
 class ReportGathering {
 public:
     using UpdateHandler = QORSystemReportService::ReportUpdateHandler;
@@ -46,10 +45,6 @@ public:
     void deliver(quint64 generation, std::function<void(const QORSystemReportSnapshot&)> work,
                  const QORSystemReportSnapshot& report);
 
-    // ----- The system-profiler cache (service queue) -----
-    const QString& profilerOutput() const { return profilerOutput_; }
-    void setProfilerOutput(const QString& output) { profilerOutput_ = output; }
-
 private:
     QORSystemReportService& service_;
     std::recursive_mutex& lock_;
@@ -57,7 +52,6 @@ private:
     LockedGeneration generation_{lock_};
     bool scanInProgress_ = false;
     LockedCache<QORSystemReportSnapshot> completeReport_{lock_};
-    QString profilerOutput_;
 };
 
 } // namespace qor
