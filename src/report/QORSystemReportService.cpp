@@ -5,21 +5,39 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
+#include "report/AppCensus.h"
+#include "report/BootMetricsFile.h"
+#include "report/DeviceProbes.h"
+#include "report/DiagnosticProbes.h"
+#include "report/DiskProbes.h"
+#include "report/LaunchProbes.h"
 #include "report/MachineProbes.h"
+#include "report/MemoryProbes.h"
+#include "report/NetworkProbes.h"
 #include "report/ProfilerCache.h"
 #include "report/ReportGathering.h"
 
 QORSystemReportService& QORSystemReportService::shared() {
     // Never destroyed: tests and late queue jobs may still reach it while the process ends.
-    static QORSystemReportService* const instance = new QORSystemReportService;
+    static QORSystemReportService* const instance = new QORSystemReportService(QORSystemInfo::shared());
     return *instance;
 }
 
-QORSystemReportService::QORSystemReportService()
-    : commands_(std::make_unique<qor::CommandRunner>()),
-      profiler_(std::make_unique<qor::ProfilerCache>(*commands_)),
-      machine_(std::make_unique<qor::MachineProbes>(*commands_, *profiler_)),
-      gathering_(std::make_unique<qor::ReportGathering>(*this, lock_)) {}
+QORSystemReportService::QORSystemReportService(QORSystemInfo& engine) {
+    // Each object after the ones it takes.
+    commands_ = std::make_unique<qor::CommandRunner>();
+    profiler_ = std::make_unique<qor::ProfilerCache>(*commands_);
+    machine_ = std::make_unique<qor::MachineProbes>(*commands_, *profiler_);
+    launch_ = std::make_unique<qor::LaunchProbes>(*commands_);
+    bootMetricsFile_ = std::make_unique<qor::BootMetricsFile>();
+    network_ = std::make_unique<qor::NetworkProbes>(engine);
+    apps_ = std::make_unique<qor::AppCensus>(engine);
+    memory_ = std::make_unique<qor::MemoryProbes>();
+    disks_ = std::make_unique<qor::DiskProbes>(*commands_);
+    devices_ = std::make_unique<qor::DeviceProbes>(*commands_, *disks_);
+    diagnostics_ = std::make_unique<qor::DiagnosticProbes>(*commands_, *disks_);
+    gathering_ = std::make_unique<qor::ReportGathering>(*this, lock_);
+}
 
 QORSystemReportService::~QORSystemReportService() = default;
 

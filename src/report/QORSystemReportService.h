@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "report/CommandRunner.h"
+#include "report/QORReportKinds.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QJsonObject;
+class QORSystemInfo;
 struct QORReportContext;
 struct QORReportSection;
 struct QORReportSummaryCard;
@@ -26,7 +28,15 @@ struct QORSystemReportSnapshot;
 struct QORSystemSnapshot;
 
 namespace qor {
+class AppCensus;
+class BootMetricsFile;
+class DeviceProbes;
+class DiagnosticProbes;
+class DiskProbes;
+class LaunchProbes;
 class MachineProbes;
+class MemoryProbes;
+class NetworkProbes;
 class ProfilerCache;
 class ReportGathering;
 struct AppSignatureCounts;
@@ -47,21 +57,6 @@ struct SwapUsage;
 enum QORReportUpdateKind : qint64 {
     QORReportUpdateKindPartial = 1, // built after a gathering stage, still incomplete
     QORReportUpdateKindFinal = 2,   // the complete report
-};
-
-// How an installed application is signed, as the application census counts it.
-enum QORAppSignatureKind : qint64 {
-    QORAppSignatureKindUnsigned = 0,  // no valid signature
-    QORAppSignatureKindApple = 1,     // in the system folders, or signed as "com.apple."…
-    QORAppSignatureKindDeveloper = 2, // any other valid signature
-};
-
-// The level of the memory pressure (qor::MemoryStats::pressureLevel).
-enum QORMemoryPressureLevel : qint64 {
-    QORMemoryPressureLevelNormal = 0,
-    QORMemoryPressureLevelFair = 1,
-    QORMemoryPressureLevelWarning = 2,
-    QORMemoryPressureLevelCritical = 3,
 };
 
 // The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
@@ -211,7 +206,7 @@ public:
     // The disk size (the caller's byte count) with the internal disk's model from the cache.
     QString internalDiskDescription(quint64 bytes);
 
-    // ----- Launch, service and network facts (QORSystemReportServiceLaunch.cpp) -----
+    // ----- Launch, service and network facts (qor::LaunchProbes) -----
     // From the start-up items, in the order the scan returns them (sorted by name).
     using StartupItems = QList<QORStartupItemRecord>;
     // Each reads the items with LaunchFacts.
@@ -234,7 +229,7 @@ public:
     QString launchDaemonCountSummary();
     QString launchAgentCountSummary();
 
-    // ----- Boot metrics file -----
+    // ----- Boot metrics file (qor::BootMetricsFile) -----
     // "<Application Support>/RirEdivazuze/report-metrics.plist"; "" without a home folder.
     QString metricsPath() const;
     // The file's dictionary; empty when it is missing or not a property-list dictionary.
@@ -245,7 +240,7 @@ public:
     // write leaves the old file.
     void persistBootMetrics(const qor::BootMetrics& metrics);
 
-    // ----- Network week (QORSystemReportServiceNetwork.cpp) -----
+    // ----- Network week (qor::NetworkProbes) -----
     // The traffic and the top application of the last seven calendar days, every fact filled.
     qor::NetworkWeek
     networkSevenDayTotalsFromHistory(const QVariantList& history,
@@ -258,7 +253,7 @@ public:
     // The Knowledge store's query of the application used longest since parameter 1.
     static const QString& topNetworkAppQuery();
 
-    // ----- Applications and memory (QORSystemReportServiceApps.cpp) -----
+    // ----- Applications and memory (qor::AppCensus, qor::MemoryProbes) -----
     // The census of the three application folders without signature checks.
     qor::AppSignatureCounts installedAppSignatureCountsFast();
     // The census with every bundle's signature checked.
@@ -273,8 +268,8 @@ public:
                                             const std::optional<qor::host::SwapUsage>& swap);
 
     // ----- Crash reports, disk health, boot time, devices, disks and extensions -----
-    // (QORSystemReportServiceDiagnostics.cpp, ...Devices.cpp, ...Disks.cpp, ...Extensions.cpp;
-    // their parsers of folders and tool output in DiagnosticFacts, DeviceFacts and DiskFacts.)
+    // (qor::DiagnosticProbes, qor::DeviceProbes and qor::DiskProbes; their parsers of folders and
+    // tool output in DiagnosticFacts, DeviceFacts and DiskFacts.)
 
     // The crash and panic counts of the two diagnostic report folders, every fact filled.
     qor::CrashStats crashReportSummary();
@@ -346,7 +341,8 @@ public:
     void resetForTesting();
 
 private:
-    QORSystemReportService();
+    // Makes each of the report's objects once, with the ones it uses and the engine.
+    explicit QORSystemReportService(QORSystemInfo& engine);
     // Never runs: the one instance lives as long as the process.
     ~QORSystemReportService();
 
@@ -359,5 +355,13 @@ private:
     std::unique_ptr<qor::CommandRunner> commands_;
     std::unique_ptr<qor::ProfilerCache> profiler_;
     std::unique_ptr<qor::MachineProbes> machine_;
+    std::unique_ptr<qor::LaunchProbes> launch_;
+    std::unique_ptr<qor::BootMetricsFile> bootMetricsFile_;
+    std::unique_ptr<qor::NetworkProbes> network_;
+    std::unique_ptr<qor::AppCensus> apps_;
+    std::unique_ptr<qor::MemoryProbes> memory_;
+    std::unique_ptr<qor::DiskProbes> disks_;
+    std::unique_ptr<qor::DeviceProbes> devices_;
+    std::unique_ptr<qor::DiagnosticProbes> diagnostics_;
     std::unique_ptr<qor::ReportGathering> gathering_;
 };

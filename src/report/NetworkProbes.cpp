@@ -1,8 +1,4 @@
-// The report's network week: the traffic of the last seven calendar days from the activity
-// history file, and the application used longest over those days. Runs on the report service's
-// queue; each call opens and closes its own read-only connection to the Knowledge store.
-
-#include "report/QORSystemReportService.h"
+#include "report/NetworkProbes.h"
 
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/activity/QORReporterSnapshot.h"
@@ -19,8 +15,7 @@
 
 #include <limits>
 
-namespace files = qor::files;
-using qor::ReporterHistory;
+namespace qor {
 
 namespace {
 
@@ -47,7 +42,7 @@ quint64 weekTotal(const QVariantList& history, const QString& figureKey, const Q
 
 QString textOr(const QVariantMap& dictionary, const QString& key) {
     const QVariant value = dictionary.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : qor::kReportNoValue;
+    return value.typeId() == QMetaType::QString ? value.toString() : kReportNoValue;
 }
 
 QString knowledgeStorePath() {
@@ -56,40 +51,32 @@ QString knowledgeStorePath() {
         QStringLiteral("Library/Application Support/Knowledge/knowledgeC.db"));
 }
 
-// The name an application goes by in the row: its bundle's file name without the extension, or
-// the identifier itself when no application has it.
-QString applicationNameForIdentifier(const QString& identifier) {
-    if (const auto path = qor::LaunchServices::applicationPathForBundleIdentifier(identifier)) {
-        return files::deletingPathExtension(files::lastPathComponent(*path));
-    }
-    return QORSystemInfo::shared().displayNameForAppBundlePath(QString(), identifier);
-}
-
 } // namespace
 
-QString QORSystemReportService::historyDayKeyForDate(const QDateTime& date) const {
-    return QORSystemInfo::shared().historyDayKeyForDate(date);
+QString NetworkProbes::historyDayKeyForDate(const QDateTime& date) const {
+    return engine_.historyDayKeyForDate(date);
 }
 
-qor::NetworkWeek QORSystemReportService::networkSevenDayTotalsFromHistory(
-    const QVariantList& history, const std::shared_ptr<const QORReporterSnapshot>& weekly) {
+NetworkWeek
+NetworkProbes::networkSevenDayTotalsFromHistory(const QVariantList& history,
+                                                const std::shared_ptr<const QORReporterSnapshot>& weekly) {
     QStringList dayKeys;
-    for (const QDateTime& start : ReporterHistory::startsOfLastDays(kWeekDays, qor::Environment::now())) {
+    for (const QDateTime& start : ReporterHistory::startsOfLastDays(kWeekDays, Environment::now())) {
         dayKeys.append(historyDayKeyForDate(start));
     }
     quint64 download = weekTotal(history, ReporterHistory::kNetworkInKey, dayKeys);
     quint64 upload = weekTotal(history, ReporterHistory::kNetworkOutKey, dayKeys);
     if (download == 0 && upload == 0) {
-        QORSystemInfo::shared().networkByteCounts(&download, &upload);
+        engine_.networkByteCounts(&download, &upload);
     }
     QVariantMap top = topNetworkAppFromKnowledgeSinceDays(kWeekDays);
-    if (textOr(top, kSummaryKey) == qor::kReportNoValue && weekly && !weekly->appUsageEntries.isEmpty()) {
+    if (textOr(top, kSummaryKey) == kReportNoValue && weekly && !weekly->appUsageEntries.isEmpty()) {
         const QORReporterAppUsageEntry& first = weekly->appUsageEntries.first();
         top = QVariantMap{
             {kSummaryKey, QString(first.name + QStringLiteral(" (") + first.detailText + QLatin1Char(')'))},
             {kDomainKey, textOr(top, kDomainKey)}};
     }
-    qor::NetworkWeek week;
+    NetworkWeek week;
     week.download = QORSystemInfo::formatBytesShort(download);
     week.upload = QORSystemInfo::formatBytesShort(upload);
     week.topApp = textOr(top, kSummaryKey);
@@ -97,29 +84,28 @@ qor::NetworkWeek QORSystemReportService::networkSevenDayTotalsFromHistory(
     return week;
 }
 
-const QString& QORSystemReportService::topNetworkAppQuery() {
+const QString& NetworkProbes::topNetworkAppQuery() {
     static const QString query = QStringLiteral(
         "SELECT ZVALUESTRING, SUM(ZENDDATE - ZSTARTDATE) FROM ZOBJECT WHERE ZSTREAMNAME LIKE '%/app/%' AND "
         "ZSTARTDATE >= ? GROUP BY ZVALUESTRING ORDER BY 2 DESC LIMIT 1");
     return query;
 }
 
-QVariantMap QORSystemReportService::topNetworkAppFromKnowledgeSinceDays(qint64 days) {
+QVariantMap NetworkProbes::topNetworkAppFromKnowledgeSinceDays(qint64 days) {
     const QString path = knowledgeStorePath();
     if (!files::status(path, /*followLinks=*/true)) {
         return topNetworkAppFromUsageFallbackSinceDays(days);
     }
     // A store that is locked, corrupt or lacks the table fails to open or to prepare.
-    const std::unique_ptr<qor::SqliteDatabase> store = qor::SqliteDatabase::openReadOnly(path);
-    const std::unique_ptr<qor::SqliteStatement> query =
-        store ? store->prepare(topNetworkAppQuery()) : nullptr;
+    const std::unique_ptr<SqliteDatabase> store = SqliteDatabase::openReadOnly(path);
+    const std::unique_ptr<SqliteStatement> query = store ? store->prepare(topNetworkAppQuery()) : nullptr;
     if (!query) {
         return topNetworkAppFromUsageFallbackSinceDays(days);
     }
-    const QDateTime start = qor::Environment::now().addMSecs(
-        -static_cast<qint64>(static_cast<double>(days) * kSecondsPerDay * 1000));
-    query->bindDouble(1, qor::WeeklyActivity::secondsSinceReferenceDate(start));
-    if (query->step() != qor::SqliteStatement::Step::Row || query->columnIsNull(0)) {
+    const QDateTime start =
+        Environment::now().addMSecs(-static_cast<qint64>(static_cast<double>(days) * kSecondsPerDay * 1000));
+    query->bindDouble(1, WeeklyActivity::secondsSinceReferenceDate(start));
+    if (query->step() != SqliteStatement::Step::Row || query->columnIsNull(0)) {
         return topNetworkAppFromUsageFallbackSinceDays(days);
     }
     const QString identifier = query->columnText(0);
@@ -133,15 +119,25 @@ QVariantMap QORSystemReportService::topNetworkAppFromKnowledgeSinceDays(qint64 d
     return QVariantMap{{kSummaryKey, summary}};
 }
 
-QVariantMap QORSystemReportService::topNetworkAppFromUsageFallbackSinceDays(qint64 days) {
-    const QDateTime since = qor::Environment::now().addMSecs(
-        -static_cast<qint64>(static_cast<double>(days) * kSecondsPerDay * 1000));
-    const QList<QORReporterAppUsageEntry> entries =
-        QORSystemInfo::shared().appUsageFromKnowledgeDatabaseSince(since, 1);
+QVariantMap NetworkProbes::topNetworkAppFromUsageFallbackSinceDays(qint64 days) {
+    const QDateTime since =
+        Environment::now().addMSecs(-static_cast<qint64>(static_cast<double>(days) * kSecondsPerDay * 1000));
+    const QList<QORReporterAppUsageEntry> entries = engine_.appUsageFromKnowledgeDatabaseSince(since, 1);
     if (entries.isEmpty()) {
-        return QVariantMap{{kSummaryKey, qor::kReportNoValue}, {kDomainKey, qor::kReportNoValue}};
+        return QVariantMap{{kSummaryKey, kReportNoValue}, {kDomainKey, kReportNoValue}};
     }
     const QORReporterAppUsageEntry& first = entries.first();
     return QVariantMap{
         {kSummaryKey, QString(first.name + QStringLiteral(" (") + first.detailText + QLatin1Char(')'))}};
 }
+
+// The name an application goes by in the row: its bundle's file name without the extension, or
+// the identifier itself when no application has it.
+QString NetworkProbes::applicationNameForIdentifier(const QString& identifier) const {
+    if (const auto path = LaunchServices::applicationPathForBundleIdentifier(identifier)) {
+        return files::deletingPathExtension(files::lastPathComponent(*path));
+    }
+    return engine_.displayNameForAppBundlePath(QString(), identifier);
+}
+
+} // namespace qor

@@ -1,15 +1,12 @@
-// The disk facts of the report: volumes from the mount table, disks from the disk tool. Every
-// operation runs on the report service's queue and blocks it while a tool runs.
-
-#include "report/QORSystemReportService.h"
+#include "report/DiskProbes.h"
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/Volumes.h"
+#include "report/CommandRunner.h"
 #include "report/DiskFacts.h"
 
-namespace files = qor::files;
-using qor::DiskFacts;
+namespace qor {
 
 namespace {
 
@@ -27,7 +24,7 @@ std::optional<files::MountedVolume> mountedVolumeAt(const QString& mountPoint) {
 
 } // namespace
 
-bool QORSystemReportService::isUserVisibleExternalVolumeURL(const std::optional<QString>& volume) {
+bool DiskProbes::isUserVisibleExternalVolumeURL(const std::optional<QString>& volume) {
     if (!volume || volume->isEmpty()) {
         return false;
     }
@@ -45,7 +42,7 @@ bool QORSystemReportService::isUserVisibleExternalVolumeURL(const std::optional<
     return path.startsWith(QLatin1String("/Volumes/")) || resources.isRemovable || resources.isEjectable;
 }
 
-QStringList QORSystemReportService::userVisibleExternalVolumeURLs() {
+QStringList DiskProbes::userVisibleExternalVolumeURLs() {
     QStringList volumes;
     for (const files::MountedVolume& volume : files::mountedVolumes()) {
         if (isUserVisibleExternalVolumeURL(volume.mountPoint)) {
@@ -55,7 +52,7 @@ QStringList QORSystemReportService::userVisibleExternalVolumeURLs() {
     return volumes;
 }
 
-QString QORSystemReportService::displayNameForVolumeURL(const QString& volume) {
+QString DiskProbes::displayNameForVolumeURL(const QString& volume) {
     const std::optional<files::MountedVolume> mounted = mountedVolumeAt(volume);
     if (mounted && !mounted->volumeName.isEmpty()) {
         return mounted->volumeName;
@@ -63,12 +60,12 @@ QString QORSystemReportService::displayNameForVolumeURL(const QString& volume) {
     return files::lastPathComponent(volume);
 }
 
-quint64 QORSystemReportService::totalCapacityForVolumeURL(const QString& volume) {
+quint64 DiskProbes::totalCapacityForVolumeURL(const QString& volume) {
     const std::optional<files::MountedVolume> mounted = mountedVolumeAt(volume);
     return mounted ? files::volumeResources(*mounted).totalCapacity : 0;
 }
 
-QString QORSystemReportService::externalDisksSummaryFromMountedVolumes() {
+QString DiskProbes::externalDisksSummaryFromMountedVolumes() {
     QStringList entries;
     for (const QString& volume : userVisibleExternalVolumeURLs()) {
         const QString name = displayNameForVolumeURL(volume);
@@ -83,12 +80,12 @@ QString QORSystemReportService::externalDisksSummaryFromMountedVolumes() {
     return entries.join(QStringLiteral(", "));
 }
 
-QSet<QString> QORSystemReportService::externalPhysicalDiskIDs() {
-    return DiskFacts::externalPhysicalDiskIDsFromList(shellOutputWithTimeout(
+QSet<QString> DiskProbes::externalPhysicalDiskIDs() {
+    return DiskFacts::externalPhysicalDiskIDsFromList(commands_.shellOutputWithTimeout(
         4, kDiskutil, {QStringLiteral("list"), QStringLiteral("external"), QStringLiteral("physical")}));
 }
 
-QString QORSystemReportService::externalDisksSummaryFromPlist() {
+QString DiskProbes::externalDisksSummaryFromPlist() {
     const QString mounted = externalDisksSummaryFromMountedVolumes();
     if (!mounted.isEmpty()) {
         return mounted;
@@ -101,50 +98,52 @@ QString QORSystemReportService::externalDisksSummaryFromPlist() {
         diskUtilListPlist(), ids, [this](const QString& identifier) { return mediaNameForDisk(identifier); });
 }
 
-QVariantMap QORSystemReportService::diskUtilListPlist() {
+QVariantMap DiskProbes::diskUtilListPlist() {
     const std::optional<QByteArray> data =
-        shellDataWithTimeout(4, kDiskutil, {QStringLiteral("list"), QStringLiteral("-plist")});
+        commands_.shellDataWithTimeout(4, kDiskutil, {QStringLiteral("list"), QStringLiteral("-plist")});
     return data ? DiskFacts::dictionaryFromPlist(*data) : QVariantMap();
 }
 
-QVariantMap QORSystemReportService::diskInfoPlistForDisk(const QString& identifier) {
+QVariantMap DiskProbes::diskInfoPlistForDisk(const QString& identifier) {
     if (identifier.isEmpty()) {
         return {};
     }
-    const std::optional<QByteArray> data =
-        shellDataWithTimeout(4, kDiskutil, {QStringLiteral("info"), QStringLiteral("-plist"), identifier});
+    const std::optional<QByteArray> data = commands_.shellDataWithTimeout(
+        4, kDiskutil, {QStringLiteral("info"), QStringLiteral("-plist"), identifier});
     return data ? DiskFacts::dictionaryFromPlist(*data) : QVariantMap();
 }
 
-QString QORSystemReportService::mediaNameForDisk(const QString& identifier) {
+QString DiskProbes::mediaNameForDisk(const QString& identifier) {
     return DiskFacts::mediaNameFromInfo(
-        shellOutputWithTimeout(3, kDiskutil, {QStringLiteral("info"), identifier}));
+        commands_.shellOutputWithTimeout(3, kDiskutil, {QStringLiteral("info"), identifier}));
 }
 
-QString QORSystemReportService::smartStatusForDisk(const QString& identifier) {
-    return DiskFacts::smartStatusFromInfo(shellOutput(kDiskutil, {QStringLiteral("info"), identifier}));
+QString DiskProbes::smartStatusForDisk(const QString& identifier) {
+    return DiskFacts::smartStatusFromInfo(
+        commands_.shellOutput(kDiskutil, {QStringLiteral("info"), identifier}));
 }
 
-QString QORSystemReportService::smartStatusForExternalDisks() {
+QString DiskProbes::smartStatusForExternalDisks() {
     return DiskFacts::externalSmartFromList(
-        shellOutput(kDiskutil, {QStringLiteral("list"), QStringLiteral("external")}));
+        commands_.shellOutput(kDiskutil, {QStringLiteral("list"), QStringLiteral("external")}));
 }
 
-QString QORSystemReportService::wearLevelForDisk(const QString& identifier) {
-    return DiskFacts::wearLevelFromInfo(shellOutput(kDiskutil, {QStringLiteral("info"), identifier}));
+QString DiskProbes::wearLevelForDisk(const QString& identifier) {
+    return DiskFacts::wearLevelFromInfo(
+        commands_.shellOutput(kDiskutil, {QStringLiteral("info"), identifier}));
 }
 
-QString QORSystemReportService::apfsHealthSummary() {
+QString DiskProbes::apfsHealthSummary() {
     return DiskFacts::apfsHealthFromList(
-        shellOutput(kDiskutil, {QStringLiteral("apfs"), QStringLiteral("list")}));
+        commands_.shellOutput(kDiskutil, {QStringLiteral("apfs"), QStringLiteral("list")}));
 }
 
-QString QORSystemReportService::apfsContainersSummary() {
+QString DiskProbes::apfsContainersSummary() {
     return DiskFacts::apfsContainersFromList(
-        shellOutput(kDiskutil, {QStringLiteral("apfs"), QStringLiteral("list")}));
+        commands_.shellOutput(kDiskutil, {QStringLiteral("apfs"), QStringLiteral("list")}));
 }
 
-QString QORSystemReportService::mountedVolumesSummary() {
+QString DiskProbes::mountedVolumesSummary() {
     QStringList names;
     for (const files::MountedVolume& volume : files::mountedVolumes()) {
         if (!volume.volumeName.isEmpty()) {
@@ -157,6 +156,8 @@ QString QORSystemReportService::mountedVolumesSummary() {
     return names.join(QStringLiteral(", "));
 }
 
-QString QORSystemReportService::diskErrorCountLastDays(qint64 /*days*/) const {
+QString DiskProbes::diskErrorCountLastDays(qint64 /*days*/) const {
     return QStringLiteral("0");
 }
+
+} // namespace qor

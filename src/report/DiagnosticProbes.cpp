@@ -1,21 +1,18 @@
-// The crash and panic summary, the disk-health dictionary, the boot estimate and the browser
-// and system extensions of the report. Every operation runs on the report service's queue.
-
-#include "report/QORSystemReportService.h"
+#include "report/DiagnosticProbes.h"
 
 #include "platform/environment/Environment.h"
 #include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/host/BootTime.h"
+#include "report/CommandRunner.h"
 #include "report/DiagnosticFacts.h"
+#include "report/DiskProbes.h"
 #include "report/LaunchFacts.h"
 #include "report/ReportFacts.h"
 #include "report/ReportNoValue.h"
 
-namespace files = qor::files;
-using qor::DiagnosticFacts;
-using qor::Environment;
+namespace qor {
 
 namespace {
 
@@ -33,7 +30,7 @@ QString inHome(const QString& relative) {
 // The names in the folder, hidden ones too, sorted by name (the order the report folders list
 // in); empty when the path is no folder of its own (a link to one is not listed).
 QStringList entryNames(const QString& folder) {
-    const std::optional<qor::FileStatus> status = folder.isEmpty() ? std::nullopt : files::status(folder);
+    const std::optional<FileStatus> status = folder.isEmpty() ? std::nullopt : files::status(folder);
     if (!status || !status->isDirectory()) {
         return {};
     }
@@ -41,12 +38,12 @@ QStringList entryNames(const QString& folder) {
 }
 
 // The entry's own status: a link is described as a link, never followed.
-std::optional<qor::FileStatus> entryStatus(const QString& folder, const QString& name) {
+std::optional<FileStatus> entryStatus(const QString& folder, const QString& name) {
     return files::status(files::appendingPathComponent(folder, name));
 }
 
 bool isFolderEntry(const QString& folder, const QString& name) {
-    const std::optional<qor::FileStatus> status = entryStatus(folder, name);
+    const std::optional<FileStatus> status = entryStatus(folder, name);
     return status && status->isDirectory();
 }
 
@@ -58,7 +55,7 @@ std::optional<QString> chromeExtensionName(const QString& extension) {
         if (!isFolderEntry(extension, version)) {
             continue;
         }
-        const std::optional<qor::FileStatus> manifest = entryStatus(folder, QStringLiteral("manifest.json"));
+        const std::optional<FileStatus> manifest = entryStatus(folder, QStringLiteral("manifest.json"));
         if (!manifest || !manifest->isRegularFile()) {
             continue;
         }
@@ -89,12 +86,12 @@ void collectChromeNames(const QString& extensionsFolder, QStringList& names) {
 
 } // namespace
 
-qor::CrashStats QORSystemReportService::crashReportSummary() {
+CrashStats DiagnosticProbes::crashReportSummary() {
     QList<DiagnosticFacts::ReportEntry> entries;
     for (const QString& folder :
          {inHome(kDiagnosticReports), Environment::systemPath(QLatin1Char('/') + kDiagnosticReports)}) {
         for (const QString& name : entryNames(folder)) {
-            const std::optional<qor::FileStatus> status = entryStatus(folder, name);
+            const std::optional<FileStatus> status = entryStatus(folder, name);
             if (status && status->modificationDate.isValid()) {
                 entries.append({name, status->modificationDate});
             }
@@ -103,38 +100,38 @@ qor::CrashStats QORSystemReportService::crashReportSummary() {
     return DiagnosticFacts::crashSummary(entries, Environment::now());
 }
 
-qor::DiskHealth QORSystemReportService::diskHealthInfoLight() {
-    qor::DiskHealth health;
-    health.internalSMART = smartStatusForDisk(QStringLiteral("disk0"));
-    health.wearLevel = wearLevelForDisk(QStringLiteral("disk0"));
-    health.externalSMART = qor::kReportNoValue;
+DiskHealth DiagnosticProbes::diskHealthInfoLight() {
+    DiskHealth health;
+    health.internalSMART = disks_.smartStatusForDisk(QStringLiteral("disk0"));
+    health.wearLevel = disks_.wearLevelForDisk(QStringLiteral("disk0"));
+    health.externalSMART = kReportNoValue;
     health.apfsHealth = QStringLiteral("Loading…");
     health.diskErrors = QStringLiteral("0");
     return health;
 }
 
-qor::DiskHealth QORSystemReportService::diskHealthInfo() {
-    qor::DiskHealth health;
-    health.internalSMART = smartStatusForDisk(QStringLiteral("disk0"));
-    health.externalSMART = smartStatusForExternalDisks();
-    health.apfsHealth = apfsHealthSummary();
-    health.diskErrors = diskErrorCountLastDays(7);
-    health.wearLevel = wearLevelForDisk(QStringLiteral("disk0"));
+DiskHealth DiagnosticProbes::diskHealthInfo() {
+    DiskHealth health;
+    health.internalSMART = disks_.smartStatusForDisk(QStringLiteral("disk0"));
+    health.externalSMART = disks_.smartStatusForExternalDisks();
+    health.apfsHealth = disks_.apfsHealthSummary();
+    health.diskErrors = disks_.diskErrorCountLastDays(7);
+    health.wearLevel = disks_.wearLevelForDisk(QStringLiteral("disk0"));
     return health;
 }
 
-double QORSystemReportService::estimatedBootToLoginSeconds() {
-    return DiagnosticFacts::bootToLoginSeconds(qor::host::bootTime(), Environment::now());
+double DiagnosticProbes::estimatedBootToLoginSeconds() {
+    return DiagnosticFacts::bootToLoginSeconds(host::bootTime(), Environment::now());
 }
 
-qor::BootMetrics QORSystemReportService::bootMetricsWithStartupItems(const StartupItems& items,
-                                                                     const QVariantMap& previousMetrics) {
+BootMetrics DiagnosticProbes::bootMetricsWithStartupItems(const QList<QORStartupItemRecord>& items,
+                                                          const QVariantMap& previousMetrics) {
     return DiagnosticFacts::bootMetrics(
         estimatedBootToLoginSeconds(), items,
-        qor::LaunchFacts::earlierBootTotalDesktopSeconds(previousMetrics, qor::host::bootIdentifier()));
+        LaunchFacts::earlierBootTotalDesktopSeconds(previousMetrics, host::bootIdentifier()));
 }
 
-QStringList QORSystemReportService::safariExtensionNames() {
+QStringList DiagnosticProbes::safariExtensionNames() {
     QStringList names;
     for (const QString& name : entryNames(inHome(QStringLiteral("Library/Safari/Extensions")))) {
         names.append(files::deletingPathExtension(name));
@@ -148,7 +145,7 @@ QStringList QORSystemReportService::safariExtensionNames() {
     return names;
 }
 
-QStringList QORSystemReportService::chromeExtensionNames() {
+QStringList DiagnosticProbes::chromeExtensionNames() {
     QStringList names;
     const QString chrome = inHome(kChromeFolder);
     if (chrome.isEmpty()) {
@@ -162,12 +159,14 @@ QStringList QORSystemReportService::chromeExtensionNames() {
     return names;
 }
 
-qor::BrowserExtensions QORSystemReportService::browserExtensionDetails() {
+BrowserExtensions DiagnosticProbes::browserExtensionDetails() {
     const QStringList safari = safariExtensionNames();
     return DiagnosticFacts::browserExtensionDetails(safari, chromeExtensionNames());
 }
 
-qor::SystemExtensions QORSystemReportService::systemExtensionDetails() {
+SystemExtensions DiagnosticProbes::systemExtensionDetails() {
     return DiagnosticFacts::systemExtensionDetailsFromList(
-        shellOutput(QStringLiteral("/usr/bin/systemextensionsctl"), {QStringLiteral("list")}));
+        commands_.shellOutput(QStringLiteral("/usr/bin/systemextensionsctl"), {QStringLiteral("list")}));
 }
+
+} // namespace qor
