@@ -16,6 +16,7 @@
 #include "report/NetworkProbes.h"
 #include "report/ProfilerCache.h"
 #include "report/ReportGathering.h"
+#include "report/ReportSections.h"
 
 QORSystemReportService& QORSystemReportService::shared() {
     // Never destroyed: tests and late queue jobs may still reach it while the process ends.
@@ -36,6 +37,7 @@ QORSystemReportService::QORSystemReportService(QORSystemInfo& engine) {
     disks_ = std::make_unique<qor::DiskProbes>(*commands_);
     devices_ = std::make_unique<qor::DeviceProbes>(*commands_, *disks_);
     diagnostics_ = std::make_unique<qor::DiagnosticProbes>(*commands_, *disks_);
+    sections_ = std::make_unique<qor::ReportSections>(*machine_, *launch_, *disks_, *diagnostics_);
     gathering_ = std::make_unique<qor::ReportGathering>(*this, lock_);
 }
 

@@ -39,6 +39,7 @@ class MemoryProbes;
 class NetworkProbes;
 class ProfilerCache;
 class ReportGathering;
+class ReportSections;
 struct AppSignatureCounts;
 struct BootMetrics;
 struct BrowserExtensions;
@@ -124,7 +125,7 @@ public:
     void prefillSnapshotFromOverviewAsync(const std::optional<QORSystemSnapshot>& overview,
                                           ReportCompletion completion);
 
-    // ----- The fourteen section builders (QORSystemReportServiceSections.cpp) -----
+    // ----- The fourteen section builders (qor::ReportSections) -----
     QORReportSection macOSSection(const QORReportContext& context);
     QORReportSection hardwareSection(const QORReportContext& context, qint32 cpuCount, qint32 gpuCores,
                                      const QString& chipName);
@@ -363,5 +364,6 @@ private:
     std::unique_ptr<qor::DiskProbes> disks_;
     std::unique_ptr<qor::DeviceProbes> devices_;
     std::unique_ptr<qor::DiagnosticProbes> diagnostics_;
+    std::unique_ptr<qor::ReportSections> sections_;
     std::unique_ptr<qor::ReportGathering> gathering_;
 };
