@@ -38,8 +38,10 @@ class MachineProbes;
 class MemoryProbes;
 class NetworkProbes;
 class ProfilerCache;
+class ReportAssembly;
 class ReportGathering;
 class ReportSections;
+class ReportStages;
 struct AppSignatureCounts;
 struct BootMetrics;
 struct BrowserExtensions;
@@ -61,10 +63,11 @@ enum QORReportUpdateKind : qint64 {
 };
 
 // The service behind the Mac Reporter screen. Exactly one instance exists for the life of the
-// process (shared()). It is a façade: its operations are the specified ones, and the state of
-// its gathering (the queue, the generation counter, the running flag and the complete report)
-// lies in qor::ReportGathering behind a private pointer, under the service's one lock; the
-// profiler cache is qor::ProfilerCache's.
+// process (shared()). It is a façade: its operations are the specified ones, and each forwards
+// to one of the report's objects, which the service makes once with the ones they use. The state
+// of its gathering (the queue, the generation counter, the running flag and the complete report)
+// lies in qor::ReportGathering, under the service's one lock; the profiler cache is
+// qor::ProfilerCache's.
 //
 // A progressive fetch gathers the facts in stages on the service's serial queue
 // "rez.aderurivozad.systemreport" and, after every stage, builds the whole report again from
@@ -99,7 +102,7 @@ public:
     quint64 reportFetchGeneration() const;
     const qor::DispatchQueuePtr& queue() const;
 
-    // ----- Building a report (QORSystemReportServiceBuild.cpp) -----
+    // ----- Building a report (qor::ReportAssembly, qor::ReportGathering) -----
     // The loading report: the cards and sections of a built report, every value "Loading…".
     QORSystemReportSnapshot placeholderSnapshot();
     // The complete report from the context as it stands. Service queue (it runs the builders'
@@ -347,9 +350,6 @@ private:
     // Never runs: the one instance lives as long as the process.
     ~QORSystemReportService();
 
-    // The body of buildReport(). Service queue.
-    QORSystemReportSnapshot gatherReportOnQueue();
-
     // Guards the gathering's generation counter, running flag and complete report.
     mutable std::recursive_mutex lock_;
     // The report's objects, each made once with the ones it uses.
@@ -365,5 +365,7 @@ private:
     std::unique_ptr<qor::DeviceProbes> devices_;
     std::unique_ptr<qor::DiagnosticProbes> diagnostics_;
     std::unique_ptr<qor::ReportSections> sections_;
+    std::unique_ptr<qor::ReportAssembly> assembly_;
+    std::unique_ptr<qor::ReportStages> stages_;
     std::unique_ptr<qor::ReportGathering> gathering_;
 };

@@ -3,16 +3,18 @@
 #include "engine/activity/QORReporterSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/dispatch/QueueChecks.h"
-#include "report/ReportFacts.h"
+#include "report/ProfilerCache.h"
+#include "report/ReportAssembly.h"
 #include "report/ReportStages.h"
 
 namespace qor {
 
-ReportFetchRun::ReportFetchRun(QORSystemReportService& service, ReportGathering& gathering,
-                               quint64 generation, ReportGathering::UpdateHandler update,
-                               ReportGathering::Completion completion)
-    : service_(service), gathering_(gathering), generation_(generation), update_(std::move(update)),
-      completion_(std::move(completion)), context_(QORSystemReportService::createEmptyContext()) {}
+ReportFetchRun::ReportFetchRun(ReportGathering& gathering, ProfilerCache& profiler, ReportStages& stages,
+                               ReportAssembly& assembly, quint64 generation,
+                               ReportGathering::UpdateHandler update, ReportGathering::Completion completion)
+    : gathering_(gathering), profiler_(profiler), stages_(stages), assembly_(assembly),
+      generation_(generation), update_(std::move(update)), completion_(std::move(completion)),
+      context_(ReportAssembly::emptyContext()) {}
 
 void ReportFetchRun::start() {
     gathering_.queue()->async([self = shared_from_this()] { self->runStages(); });
@@ -36,7 +38,7 @@ void ReportFetchRun::runStages() {
         return;
     }
     // Cleared here, on the service's queue, so that no stage of an older fetch still reads it.
-    service_.setCachedProfilerOutput(QString());
+    profiler_.setOutput(QString());
     for (auto stage : {&ReportFetchRun::instantFactsStage, &ReportFetchRun::buildNumberStage,
                        &ReportFetchRun::launchAndHealthStage, &ReportFetchRun::securityStage,
                        &ReportFetchRun::quickWeeklyStage, &ReportFetchRun::quickApplicationsStage}) {
@@ -57,7 +59,7 @@ void ReportFetchRun::runStage(void (ReportFetchRun::*stage)()) {
     if (!isCurrent()) {
         return;
     }
-    deliver(service_.buildSnapshotFromContext(context_, std::nullopt), QORReportUpdateKindPartial);
+    deliver(assembly_.buildSnapshotFromContext(context_, std::nullopt), QORReportUpdateKindPartial);
 }
 
 void ReportFetchRun::instantFactsStage() {
@@ -67,29 +69,29 @@ void ReportFetchRun::instantFactsStage() {
     quint64 available = 0;
     context_.sys->bootVolumeUsageTotal(&total, &used, &available);
     ReportStages::fillStorage(context_, total, used, available);
-    ReportStages::fillMemoryAndDevices(service_, context_);
+    stages_.fillMemoryAndDevices(context_);
 }
 
 void ReportFetchRun::buildNumberStage() {
-    ReportStages::fillBuildNumber(service_, context_);
+    stages_.fillBuildNumber(context_);
 }
 
 void ReportFetchRun::launchAndHealthStage() {
-    ReportStages::fillLaunchAndHealthFacts(service_, context_);
+    stages_.fillLaunchAndHealthFacts(context_);
 }
 
 void ReportFetchRun::securityStage() {
-    ReportStages::fillSecurityFacts(service_, context_);
+    stages_.fillSecurityFacts(context_);
 }
 
 void ReportFetchRun::quickWeeklyStage() {
     context_.weekly =
         std::make_shared<const QORReporterSnapshot>(context_.sys->fetchReporterSnapshotPartial());
-    ReportStages::fillNetworkWeek(service_, context_);
+    stages_.fillNetworkWeek(context_);
 }
 
 void ReportFetchRun::quickApplicationsStage() {
-    context_.appSignatures = service_.installedAppSignatureCountsFast();
+    stages_.fillQuickApplications(context_);
 }
 
 void ReportFetchRun::requestFullWeeklyData() {
@@ -105,21 +107,21 @@ void ReportFetchRun::weeklyStep(const QORReporterSnapshot& snapshot) {
         return;
     }
     context_.weekly = std::make_shared<const QORReporterSnapshot>(snapshot);
-    ReportStages::fillNetworkWeek(service_, context_);
+    stages_.fillNetworkWeek(context_);
     const bool complete = !snapshot.isPartial;
     std::optional<QString> chipHint;
     if (complete) {
-        service_.loadProfilerCacheIfNeeded();
-        chipHint = service_.profilerValueForKey(QStringLiteral("Chip")).trimmed();
-        context_.diskHealth = service_.diskHealthInfo();
-        context_.appSignatures = service_.installedAppSignatureCounts();
+        profiler_.loadIfNeeded();
+        chipHint = profiler_.valueForKey(QStringLiteral("Chip")).trimmed();
+        stages_.fillDiskHealth(context_);
+        stages_.fillApplications(context_);
     }
-    const QORSystemReportSnapshot report = service_.buildSnapshotFromContext(context_, chipHint);
+    const QORSystemReportSnapshot report = assembly_.buildSnapshotFromContext(context_, chipHint);
     if (!complete) {
         deliver(report, QORReportUpdateKindPartial);
         return;
     }
-    service_.persistBootMetrics(context_.bootMetrics);
+    stages_.saveBootMetrics(context_);
     deliver(report, QORReportUpdateKindFinal);
     if (!isCurrent()) {
         gathering_.finish(generation_);

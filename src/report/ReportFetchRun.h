@@ -9,13 +9,19 @@ struct QORReporterSnapshot;
 
 namespace qor {
 
+class ProfilerCache;
+class ReportAssembly;
+class ReportStages;
+
 // One progressive fetch: its stages, the engine's weekly callbacks and the deliveries, all bound
 // to the generation the fetch was started with. Every step runs on the service's queue, which
-// alone touches the fetch's context; the run keeps itself alive while a step is queued.
+// alone touches the fetch's context; the run keeps itself alive while a step is queued. The
+// stages fill its context, the assembly builds each report.
 class ReportFetchRun : public std::enable_shared_from_this<ReportFetchRun> {
 public:
-    ReportFetchRun(QORSystemReportService& service, ReportGathering& gathering, quint64 generation,
-                   ReportGathering::UpdateHandler update, ReportGathering::Completion completion);
+    ReportFetchRun(ReportGathering& gathering, ProfilerCache& profiler, ReportStages& stages,
+                   ReportAssembly& assembly, quint64 generation, ReportGathering::UpdateHandler update,
+                   ReportGathering::Completion completion);
 
     // Queues the stage job on the service's queue.
     void start();
@@ -38,8 +44,10 @@ private:
     void deliver(const QORSystemReportSnapshot& report, QORReportUpdateKind kind);
     void deliverCompletion(const QORSystemReportSnapshot& report);
 
-    QORSystemReportService& service_;
     ReportGathering& gathering_;
+    ProfilerCache& profiler_;
+    ReportStages& stages_;
+    ReportAssembly& assembly_;
     const quint64 generation_;
     ReportGathering::UpdateHandler update_;
     ReportGathering::Completion completion_;

@@ -2,8 +2,16 @@
 
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/utilities/QORUtilitiesManager.h"
+#include "report/AppCensus.h"
+#include "report/BootMetricsFile.h"
+#include "report/CommandRunner.h"
+#include "report/DeviceProbes.h"
+#include "report/DiagnosticProbes.h"
+#include "report/DiskProbes.h"
+#include "report/MachineProbes.h"
+#include "report/MemoryProbes.h"
+#include "report/NetworkProbes.h"
 #include "report/QORReportContext.h"
-#include "report/QORSystemReportService.h"
 
 namespace qor {
 
@@ -15,9 +23,9 @@ constexpr double kSpctlTimeoutSeconds = 3;
 
 // Whether the tool's answer contains the word; unknown when the tool gave no answer (it is
 // missing, failed to start, timed out or printed nothing).
-std::optional<bool> outputContains(QORSystemReportService& service, double timeoutSeconds,
-                                   const QString& tool, const QString& argument, const QString& word) {
-    const QString output = service.shellOutputWithTimeout(timeoutSeconds, tool, {argument});
+std::optional<bool> outputContains(CommandRunner& commands, double timeoutSeconds, const QString& tool,
+                                   const QString& argument, const QString& word) {
+    const QString output = commands.shellOutputWithTimeout(timeoutSeconds, tool, {argument});
     if (output.isEmpty()) {
         return std::nullopt;
     }
@@ -34,17 +42,21 @@ void ReportStages::fillStorage(QORReportContext& context, quint64 total, quint64
     context.storageFree = available;
 }
 
-void ReportStages::fillMemoryAndDevices(QORSystemReportService& service, QORReportContext& context) {
-    context.memoryStats = service.memoryStats();
-    context.externalDisksSummary = service.externalDisksSummaryFromPlist();
-    context.usbDevicesSummary = service.usbDevicesSummaryCombined();
-    context.thunderboltDevicesSummary = service.thunderboltDevicesSummaryFromJSON();
+void ReportStages::fillMemory(QORReportContext& context) {
+    context.memoryStats = memory_.memoryStats();
 }
 
-void ReportStages::fillBuildNumber(QORSystemReportService& service, QORReportContext& context) {
-    QString build = service.swVersKey(QStringLiteral("-buildVersion"));
+void ReportStages::fillMemoryAndDevices(QORReportContext& context) {
+    fillMemory(context);
+    context.externalDisksSummary = disks_.externalDisksSummaryFromPlist();
+    context.usbDevicesSummary = devices_.usbDevicesSummaryCombined();
+    context.thunderboltDevicesSummary = devices_.thunderboltDevicesSummaryFromJSON();
+}
+
+void ReportStages::fillBuildNumber(QORReportContext& context) {
+    QString build = machine_.swVersKey(QStringLiteral("-buildVersion"));
     if (build.isEmpty()) {
-        build = service.swVersKey(QStringLiteral("-productVersion"));
+        build = machine_.swVersKey(QStringLiteral("-productVersion"));
     }
     // Without an answer the build number stays unknown, so its row and card show "—".
     if (!build.isEmpty()) {
@@ -52,28 +64,45 @@ void ReportStages::fillBuildNumber(QORSystemReportService& service, QORReportCon
     }
 }
 
-void ReportStages::fillLaunchAndHealthFacts(QORSystemReportService& service, QORReportContext& context) {
-    const auto items = std::make_shared<const QList<QORStartupItemRecord>>(
-        QORUtilitiesManager::sharedManager().scanStartupItems());
+void ReportStages::fillLaunchAndHealthFacts(QORReportContext& context) {
+    const auto items = std::make_shared<const QList<QORStartupItemRecord>>(utilities_.scanStartupItems());
     context.startupItems = items;
-    context.crashStats = service.crashReportSummary();
-    context.bootMetrics = service.bootMetricsWithStartupItems(*items, service.loadPreviousBootMetrics());
-    context.diskHealth = service.diskHealthInfoLight();
-    context.browserExtensions = service.browserExtensionDetails();
+    context.crashStats = diagnostics_.crashReportSummary();
+    context.bootMetrics =
+        diagnostics_.bootMetricsWithStartupItems(*items, bootMetricsFile_.loadPreviousBootMetrics());
+    context.diskHealth = diagnostics_.diskHealthInfoLight();
+    context.browserExtensions = diagnostics_.browserExtensionDetails();
 }
 
-void ReportStages::fillSecurityFacts(QORSystemReportService& service, QORReportContext& context) {
-    context.sipEnabled = outputContains(service, kCsrutilTimeoutSeconds, QStringLiteral("/usr/bin/csrutil"),
+void ReportStages::fillSecurityFacts(QORReportContext& context) {
+    context.sipEnabled = outputContains(commands_, kCsrutilTimeoutSeconds, QStringLiteral("/usr/bin/csrutil"),
                                         QStringLiteral("status"), QStringLiteral("enabled"));
-    context.fvEnabled = outputContains(service, kFdesetupTimeoutSeconds, QStringLiteral("/usr/bin/fdesetup"),
-                                       QStringLiteral("status"), QStringLiteral("on"));
-    context.gatekeeperOn = outputContains(service, kSpctlTimeoutSeconds, QStringLiteral("/usr/sbin/spctl"),
+    context.fvEnabled =
+        outputContains(commands_, kFdesetupTimeoutSeconds, QStringLiteral("/usr/bin/fdesetup"),
+                       QStringLiteral("status"), QStringLiteral("on"));
+    context.gatekeeperOn = outputContains(commands_, kSpctlTimeoutSeconds, QStringLiteral("/usr/sbin/spctl"),
                                           QStringLiteral("--status"), QStringLiteral("enabled"));
 }
 
-void ReportStages::fillNetworkWeek(QORSystemReportService& service, QORReportContext& context) {
+void ReportStages::fillNetworkWeek(QORReportContext& context) {
     context.networkWeek =
-        service.networkSevenDayTotalsFromHistory(context.sys->reporterHistoryRecords(), context.weekly);
+        network_.networkSevenDayTotalsFromHistory(context.sys->reporterHistoryRecords(), context.weekly);
+}
+
+void ReportStages::fillQuickApplications(QORReportContext& context) {
+    context.appSignatures = apps_.installedAppSignatureCountsFast();
+}
+
+void ReportStages::fillApplications(QORReportContext& context) {
+    context.appSignatures = apps_.installedAppSignatureCounts();
+}
+
+void ReportStages::fillDiskHealth(QORReportContext& context) {
+    context.diskHealth = diagnostics_.diskHealthInfo();
+}
+
+void ReportStages::saveBootMetrics(const QORReportContext& context) {
+    bootMetricsFile_.persistBootMetrics(context.bootMetrics);
 }
 
 } // namespace qor

@@ -1,23 +1,17 @@
-// Assembling a report from a context: the machine title, the subtitle, the four summary cards
-// and the fourteen sections; the loading report; the synchronous report and the prefill from
-// the overview.
-
-#include "report/QORSystemReportService.h"
+#include "report/ReportAssembly.h"
 
 #include "engine/activity/QORReporterSnapshot.h"
-#include "engine/core/Generation.h"
-#include "engine/overview/QORSystemSnapshot.h"
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/utilities/QORUtilitiesRecords.h"
-#include "platform/dispatch/QueueChecks.h"
 #include "platform/environment/Environment.h"
 #include "platform/formatting/Formatting.h"
+#include "report/MachineProbes.h"
+#include "report/ProfilerCache.h"
 #include "report/QORReportContext.h"
 #include "report/QORSystemReportSnapshot.h"
-#include "report/ReportFacts.h"
-#include "report/ReportStages.h"
+#include "report/ReportSections.h"
 
-using qor::ReportStages;
+namespace qor {
 
 namespace {
 
@@ -112,8 +106,8 @@ const QList<LoadingSection>& loadingSections() {
 QORReportSummaryCard card(int index, const std::optional<QString>& value,
                           const std::optional<QString>& detail) {
     const CardStyle& style = kCards[index];
-    return QORSystemReportService::summaryCard(QLatin1String(style.title), QLatin1String(style.symbol),
-                                               QLatin1String(style.color), value, detail);
+    return ReportAssembly::summaryCard(QLatin1String(style.title), QLatin1String(style.symbol),
+                                       QLatin1String(style.color), value, detail);
 }
 
 // The Security card judges the protections that are known: "Protected" and their names when
@@ -130,7 +124,7 @@ QORReportSummaryCard securityCard(const QORReportContext& context) {
         }
     }
     if (known.isEmpty()) {
-        return card(3, qor::kReportNoValue, qor::kReportNoValue);
+        return card(3, kReportNoValue, kReportNoValue);
     }
     if (anyOff) {
         return card(3, QStringLiteral("Review needed"), QStringLiteral("Some protections off"));
@@ -140,10 +134,9 @@ QORReportSummaryCard securityCard(const QORReportContext& context) {
 
 } // namespace
 
-QORReportSummaryCard QORSystemReportService::summaryCard(const QString& title, const QString& symbol,
-                                                         const QString& color,
-                                                         const std::optional<QString>& value,
-                                                         const std::optional<QString>& detail) {
+QORReportSummaryCard ReportAssembly::summaryCard(const QString& title, const QString& symbol,
+                                                 const QString& color, const std::optional<QString>& value,
+                                                 const std::optional<QString>& detail) {
     QORReportSummaryCard result;
     result.title = title;
     result.symbolName = symbol;
@@ -153,10 +146,10 @@ QORReportSummaryCard QORSystemReportService::summaryCard(const QString& title, c
     return result;
 }
 
-QORReportSection QORSystemReportService::loadingSectionWithTitle(const QString& title, const QString& symbol,
-                                                                 const QString& color,
-                                                                 const std::optional<QString>& subtitle,
-                                                                 const QStringList& rowLabels) {
+QORReportSection ReportAssembly::loadingSectionWithTitle(const QString& title, const QString& symbol,
+                                                         const QString& color,
+                                                         const std::optional<QString>& subtitle,
+                                                         const QStringList& rowLabels) {
     QORReportSection section;
     section.title = title;
     section.symbolName = symbol;
@@ -168,7 +161,7 @@ QORReportSection QORSystemReportService::loadingSectionWithTitle(const QString& 
     return section;
 }
 
-QORReportContext QORSystemReportService::createEmptyContext() {
+QORReportContext ReportAssembly::emptyContext() {
     QORReportContext context;
     auto weekly = std::make_shared<QORReporterSnapshot>();
     weekly->isPartial = true;
@@ -177,9 +170,9 @@ QORReportContext QORSystemReportService::createEmptyContext() {
     return context;
 }
 
-QORSystemReportSnapshot QORSystemReportService::placeholderSnapshot() {
+QORSystemReportSnapshot ReportAssembly::placeholderSnapshot() {
     QORSystemReportSnapshot snapshot;
-    snapshot.generatedAt = qor::Environment::now();
+    snapshot.generatedAt = Environment::now();
     snapshot.generatedSubtitle = QStringLiteral("Preparing system report…");
     for (int index = 0; index < 4; ++index) {
         snapshot.summaryCards.append(card(index, kLoading, kLoading));
@@ -199,21 +192,20 @@ QORSystemReportSnapshot QORSystemReportService::placeholderSnapshot() {
     return snapshot;
 }
 
-QORSystemReportSnapshot
-QORSystemReportService::buildSnapshotFromContext(const QORReportContext& context,
-                                                 const std::optional<QString>& chipHint) {
+QORSystemReportSnapshot ReportAssembly::buildSnapshotFromContext(const QORReportContext& context,
+                                                                 const std::optional<QString>& chipHint) {
     QORSystemReportSnapshot snapshot;
-    const QDateTime now = qor::Environment::now();
+    const QDateTime now = Environment::now();
     snapshot.generatedAt = now;
-    const QString model = sysctlString(QStringLiteral("hw.model"));
+    const QString model = machine_.sysctlString(QStringLiteral("hw.model"));
     QString chip = chipHint.value_or(QString()).trimmed();
     if (chip.isEmpty()) {
-        chip = profilerValueForKey(QStringLiteral("Chip")).trimmed();
+        chip = profiler_.valueForKey(QStringLiteral("Chip")).trimmed();
     }
     if (chip.isEmpty()) {
-        chip = sysctlString(QStringLiteral("machdep.cpu.brand_string")).trimmed();
+        chip = machine_.sysctlString(QStringLiteral("machdep.cpu.brand_string")).trimmed();
     }
-    if (chip.isEmpty() && isAppleSilicon()) {
+    if (chip.isEmpty() && machine_.isAppleSilicon()) {
         chip = QStringLiteral("Apple Silicon");
     }
     const QString shownChip = chip.isEmpty() ? QStringLiteral("Apple Silicon") : chip;
@@ -222,82 +214,29 @@ QORSystemReportService::buildSnapshotFromContext(const QORReportContext& context
     snapshot.generatedSubtitle =
         scanning ? QStringLiteral("Scanning… · %1 · %2").arg(snapshot.machineTitle, shownChip)
                  : QStringLiteral("Generated %1 · %2 · %3")
-                       .arg(qor::format::datePattern(now, QStringLiteral("MMM d, yyyy · h:mm a")),
+                       .arg(format::datePattern(now, QStringLiteral("MMM d, yyyy · h:mm a")),
                             snapshot.machineTitle, shownChip);
-    const qint32 cpuCount = intSysctl(QStringLiteral("hw.ncpu"));
-    const qint32 gpuCores = gpuCoreCount();
+    const qint32 cpuCount = machine_.intSysctl(QStringLiteral("hw.ncpu"));
+    const qint32 gpuCores = profiler_.gpuCoreCount();
 
     snapshot.summaryCards = {
         card(0, context.osName,
-             QString(QStringLiteral("Build ") + context.buildNumber.value_or(qor::kReportNoValue))),
+             QString(QStringLiteral("Build ") + context.buildNumber.value_or(kReportNoValue))),
         card(1, shownChip, QStringLiteral("%1-core CPU · %2-core GPU").arg(cpuCount).arg(gpuCores)),
         card(2, QString(QORSystemInfo::formatBytesShort(context.storageFree) + QStringLiteral(" free")),
              QString(QStringLiteral("of ") + QORSystemInfo::formatBytesShort(context.storageTotal) +
                      QStringLiteral(" total"))),
         securityCard(context),
     };
-    snapshot.sections = {macOSSection(context),      hardwareSection(context, cpuCount, gpuCores, chip),
-                         storageSection(context),    memorySection(context),
-                         launchSection(context),     backgroundSection(context),
-                         appsSection(context),       kextSection(context),
-                         securitySection(context),   crashSection(context),
-                         diskHealthSection(context), networkSection(context),
-                         browserSection(context),    launchTimeSection(context)};
+    snapshot.sections = {
+        sections_.macOSSection(context),      sections_.hardwareSection(context, cpuCount, gpuCores, chip),
+        sections_.storageSection(context),    sections_.memorySection(context),
+        sections_.launchSection(context),     sections_.backgroundSection(context),
+        sections_.appsSection(context),       sections_.kextSection(context),
+        sections_.securitySection(context),   sections_.crashSection(context),
+        sections_.diskHealthSection(context), sections_.networkSection(context),
+        sections_.browserSection(context),    sections_.launchTimeSection(context)};
     return snapshot;
 }
 
-QORSystemReportSnapshot QORSystemReportService::buildReport() {
-    // Gathered on the service queue, where alone the profiler cache is read and written, so that
-    // a fetch running meanwhile never shares it with another thread; the caller waits.
-    QORSystemReportSnapshot report;
-    queue()->sync([this, &report] { report = gatherReportOnQueue(); });
-    return report;
-}
-
-QORSystemReportSnapshot QORSystemReportService::gatherReportOnQueue() {
-    QOR_CHECK_ON_QUEUE(queue());
-    QORReportContext context = createEmptyContext();
-    const QORSystemSnapshot overview = context.sys->fetchSnapshot();
-    context.osName =
-        overview.macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview.macOSVersionLine;
-    ReportStages::fillStorage(context, overview.storageTotalBytes, overview.storageUsedBytes,
-                              overview.storageAvailableBytes);
-    ReportStages::fillBuildNumber(*this, context);
-    context.memoryStats = memoryStats();
-    ReportStages::fillLaunchAndHealthFacts(*this, context);
-    ReportStages::fillSecurityFacts(*this, context);
-    loadProfilerCacheIfNeeded();
-    context.weekly = std::make_shared<const QORReporterSnapshot>(context.sys->fetchReporterSnapshotPartial());
-    ReportStages::fillNetworkWeek(*this, context);
-    context.appSignatures = installedAppSignatureCounts();
-    return buildSnapshotFromContext(context, std::nullopt);
-}
-
-std::optional<QORSystemReportSnapshot>
-QORSystemReportService::prefillSnapshotFromOverview(const std::optional<QORSystemSnapshot>& overview) {
-    if (!overview) {
-        return std::nullopt;
-    }
-    QORReportContext context = createEmptyContext();
-    context.osName =
-        overview->macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview->macOSVersionLine;
-    ReportStages::fillStorage(context, overview->storageTotalBytes, overview->storageUsedBytes,
-                              overview->storageAvailableBytes);
-    ReportStages::fillBuildNumber(*this, context);
-    ReportStages::fillMemoryAndDevices(*this, context);
-    return buildSnapshotFromContext(context, std::nullopt);
-}
-
-void QORSystemReportService::prefillSnapshotFromOverviewAsync(
-    const std::optional<QORSystemSnapshot>& overview, ReportCompletion completion) {
-    if (!overview || !completion) {
-        return;
-    }
-    queue()->async([this, overview, completion = std::move(completion)] {
-        QOR_CHECK_ON_QUEUE(queue());
-        const std::optional<QORSystemReportSnapshot> report = prefillSnapshotFromOverview(overview);
-        if (report) {
-            qor::deliverOnMainQueueUnchecked<QORSystemReportSnapshot>(completion, *report);
-        }
-    });
-}
+} // namespace qor
