@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/sysinfo/QORSystemInfo.h"
 #include "report/ReportFacts.h"
 
 #include <QList>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QORSystemInfo;
 struct QORReporterSnapshot;
 struct QORStartupItemRecord;
 
@@ -17,7 +17,11 @@ struct QORStartupItemRecord;
 // the report service's queue. A fact that no stage has filled yet is absent, and every section
 // builder has a fallback text for it (the groups of facts are in ReportFacts.h).
 struct QORReportContext {
-    QORSystemInfo* sys = &QORSystemInfo::shared();
+    // The context asks the engine it is given; whoever makes a context passes it (the report
+    // service passes its own).
+    explicit QORReportContext(QORSystemInfo& engine) : sys(&engine) {}
+
+    QORSystemInfo* sys; // never null
     // The weekly activity data, shared with the engine; the service's empty context holds a new
     // empty snapshot marked partial.
     std::shared_ptr<const QORReporterSnapshot> weekly;

@@ -111,7 +111,7 @@ QORReportSection QORSystemReportService::loadingSectionWithTitle(const QString& 
 }
 
 QORReportContext QORSystemReportService::createEmptyContext() {
-    return qor::ReportAssembly::emptyContext();
+    return qor::ReportAssembly::emptyContext(QORSystemInfo::shared());
 }
 
 QORSystemReportSnapshot QORSystemReportService::buildReport() {

@@ -161,8 +161,8 @@ QORReportSection ReportAssembly::loadingSectionWithTitle(const QString& title, c
     return section;
 }
 
-QORReportContext ReportAssembly::emptyContext() {
-    QORReportContext context;
+QORReportContext ReportAssembly::emptyContext(QORSystemInfo& engine) {
+    QORReportContext context(engine);
     auto weekly = std::make_shared<QORReporterSnapshot>();
     weekly->isPartial = true;
     context.weekly = std::move(weekly);

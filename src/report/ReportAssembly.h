@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QORSystemInfo;
 struct QORReportContext;
 struct QORReportSection;
 struct QORReportSummaryCard;
@@ -32,8 +33,9 @@ public:
                                                     const QString& color,
                                                     const std::optional<QString>& subtitle,
                                                     const QStringList& rowLabels);
-    // A context with the initial facts: an empty weekly snapshot marked partial, no start-up items.
-    static QORReportContext emptyContext();
+    // A context of the engine with the initial facts: an empty weekly snapshot marked partial, no
+    // start-up items.
+    static QORReportContext emptyContext(QORSystemInfo& engine);
     // The cards and sections of a built report, every value "Loading…". Any thread.
     static QORSystemReportSnapshot placeholderSnapshot();
     // The complete report from the context as it stands.

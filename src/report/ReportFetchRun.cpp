@@ -9,12 +9,12 @@
 
 namespace qor {
 
-ReportFetchRun::ReportFetchRun(ReportGathering& gathering, ProfilerCache& profiler, ReportStages& stages,
-                               ReportAssembly& assembly, quint64 generation,
+ReportFetchRun::ReportFetchRun(ReportGathering& gathering, QORSystemInfo& engine, ProfilerCache& profiler,
+                               ReportStages& stages, ReportAssembly& assembly, quint64 generation,
                                ReportGathering::UpdateHandler update, ReportGathering::Completion completion)
     : gathering_(gathering), profiler_(profiler), stages_(stages), assembly_(assembly),
       generation_(generation), update_(std::move(update)), completion_(std::move(completion)),
-      context_(ReportAssembly::emptyContext()) {}
+      context_(ReportAssembly::emptyContext(engine)) {}
 
 void ReportFetchRun::start() {
     gathering_.queue()->async([self = shared_from_this()] { self->runStages(); });

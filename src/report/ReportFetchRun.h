@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QORSystemInfo;
 struct QORReporterSnapshot;
 
 namespace qor {
@@ -15,13 +16,13 @@ class ReportStages;
 
 // One progressive fetch: its stages, the engine's weekly callbacks and the deliveries, all bound
 // to the generation the fetch was started with. Every step runs on the service's queue, which
-// alone touches the fetch's context; the run keeps itself alive while a step is queued. The
-// stages fill its context, the assembly builds each report.
+// alone touches the fetch's context; the run keeps itself alive while a step is queued. Its
+// context asks the engine the run is given; the stages fill it, the assembly builds each report.
 class ReportFetchRun : public std::enable_shared_from_this<ReportFetchRun> {
 public:
-    ReportFetchRun(ReportGathering& gathering, ProfilerCache& profiler, ReportStages& stages,
-                   ReportAssembly& assembly, quint64 generation, ReportGathering::UpdateHandler update,
-                   ReportGathering::Completion completion);
+    ReportFetchRun(ReportGathering& gathering, QORSystemInfo& engine, ProfilerCache& profiler,
+                   ReportStages& stages, ReportAssembly& assembly, quint64 generation,
+                   ReportGathering::UpdateHandler update, ReportGathering::Completion completion);
 
     // Queues the stage job on the service's queue.
     void start();

@@ -28,8 +28,8 @@ bool ReportGathering::fetch(UpdateHandler update, Completion completion) {
         scanInProgress_ = true;
         generation = generation_.start();
     }
-    std::make_shared<ReportFetchRun>(*this, profiler_, stages_, assembly_, generation, std::move(update),
-                                     std::move(completion))
+    std::make_shared<ReportFetchRun>(*this, engine_, profiler_, stages_, assembly_, generation,
+                                     std::move(update), std::move(completion))
         ->start();
     return true;
 }
@@ -71,7 +71,7 @@ QORSystemReportSnapshot ReportGathering::buildReport() {
 
 QORSystemReportSnapshot ReportGathering::gatherReportOnQueue() {
     QOR_CHECK_ON_QUEUE(queue_);
-    QORReportContext context = ReportAssembly::emptyContext();
+    QORReportContext context = ReportAssembly::emptyContext(engine_);
     const QORSystemSnapshot overview = context.sys->fetchSnapshot();
     context.osName =
         overview.macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview.macOSVersionLine;
@@ -93,7 +93,7 @@ ReportGathering::prefillFromOverview(const std::optional<QORSystemSnapshot>& ove
     if (!overview) {
         return std::nullopt;
     }
-    QORReportContext context = ReportAssembly::emptyContext();
+    QORReportContext context = ReportAssembly::emptyContext(engine_);
     context.osName =
         overview->macOSVersionLine.isEmpty() ? context.sys->macOSVersionLine() : overview->macOSVersionLine;
     ReportStages::fillStorage(context, overview->storageTotalBytes, overview->storageUsedBytes,

@@ -1,3 +1,4 @@
+#include "engine/sysinfo/QORSystemInfo.h"
 #include "report/QORReportContext.h"
 #include "tests/support/TestMain.h"
 
@@ -8,7 +9,7 @@ class QORReportContextTest : public QObject {
 
 private slots:
     void newContextHoldsTheInitialFacts() {
-        const QORReportContext context;
+        const QORReportContext context(QORSystemInfo::shared());
         QCOMPARE(context.sys, &QORSystemInfo::shared());
         QCOMPARE(context.storageTotal + context.storageUsed + context.storageFree, quint64(0));
         // Known to be off until the security stage has asked its tools.
