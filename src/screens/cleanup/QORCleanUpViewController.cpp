@@ -335,8 +335,9 @@ void QORCleanUpViewController::updateCategories(const QList<QORCleanUpCategory>&
     for (const QORCleanUpCategory& category : categories) {
         cards << categoryCardForCategory(category);
     }
+    // Four cards are equally high: as high as the tallest, and never below a card's own minimum.
     if (cards.size() == 4) {
-        int height = 0;
+        int height = kCardMinimumHeight;
         for (QWidget* card : std::as_const(cards)) {
             height = std::max(height, card->sizeHint().height());
         }

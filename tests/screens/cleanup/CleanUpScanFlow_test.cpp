@@ -161,12 +161,14 @@ private slots:
         QVERIFY(
             labelTextsOf(cardOfType(screen, "systemJunk")).contains(QStringLiteral("All items selected")));
 
-        // The four cards are equally high.
+        // The four cards are equally high, and no lower than a card's own minimum.
         screen.view()->resize(956, 696);
         screen.view()->show();
         QCoreApplication::processEvents();
         const QList<QWidget*> cards = cardsOf(screen);
+        QCOMPARE(cards.size(), 4);
         for (QWidget* card : cards) {
+            QVERIFY2(card->height() >= 280, qPrintable(QString::number(card->height())));
             QCOMPARE(card->height(), cards.first()->height());
         }
 
