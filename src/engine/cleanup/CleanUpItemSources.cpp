@@ -64,6 +64,19 @@ bool isExistingFolder(const QString& path) {
     return QORPermissionChecker::accessibleItemExistsAtPath(path, &isDirectory) && isDirectory;
 }
 
+// Whether the two statuses describe one item.
+bool isSameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+// The program's own folder of Application Support: its activity history and report metrics,
+// which nothing could rebuild. Known by device and inode, since the scan lists the accessible
+// home and the program keeps the folder in the process home, so the two paths may be spelt
+// differently or lead through links. nullopt when it does not exist.
+std::optional<FileStatus> programsOwnFolder() {
+    return files::status(Environment::applicationSupportFolder(), /*followLinks=*/true);
+}
+
 // The decimal number at the start of the text (blanks before it allowed), 0 when there is none.
 // Digits past the 18th are ignored, so the number always fits.
 qint64 leadingInteger(QStringView text) {
@@ -126,6 +139,7 @@ QList<QORCleanUpItem> CleanUpScanner::thirdPartyLibraryFolderItemsUnderRoot(
     const QString& root, const QString& namePrefix,
     const std::function<bool(const QString&)>& isExcludedFolderName, quint64 generation) {
     QList<QORCleanUpItem> rows;
+    const std::optional<FileStatus> ownFolder = programsOwnFolder();
     for (const QString& name : folders_.directoryEntriesAtPath(root)) {
         if (isCancelled(generation)) {
             break;
@@ -134,7 +148,7 @@ QList<QORCleanUpItem> CleanUpScanner::thirdPartyLibraryFolderItemsUnderRoot(
             continue;
         }
         const QString path = files::appendingPathComponent(root, name);
-        if (!isExistingFolder(path)) {
+        if (!isExistingFolder(path) || isSameItem(files::status(path, /*followLinks=*/true), ownFolder)) {
             continue;
         }
         if (const quint64 bytes = diskUsageAtPath(path); bytes > 0) {

@@ -40,7 +40,8 @@ public:
     static bool isExcludedAppleCacheFolder(const QString& name);
     static bool isExcludedAppleApplicationSupportFolder(const QString& name);
     // One row per folder under root that the test does not exclude and that holds something,
-    // named "<prefix>. <folder>", largest first.
+    // named "<prefix>. <folder>", largest first. The program's own Application Support folder
+    // (Environment::applicationSupportFolder, however it is reached) is never a row.
     QList<QORCleanUpItem>
     thirdPartyLibraryFolderItemsUnderRoot(const QString& root, const QString& namePrefix,
                                           const std::function<bool(const QString&)>& isExcludedFolderName,

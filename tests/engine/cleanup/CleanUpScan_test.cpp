@@ -1,3 +1,4 @@
+#include "engine/access/QORPermissionChecker.h"
 #include "engine/cleanup/CleanUpScanner.h"
 #include "engine/core/Generation.h"
 #include "engine/sysinfo/FolderAccess.h"
@@ -5,6 +6,8 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/Trash.h"
+#include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/PlistFixtures.h"
@@ -131,6 +134,8 @@ private slots:
         QORSystemInfo::shared().resetForTesting();
         qor::test::removeFakeTools();
         qor::test::restoreSessionEnvironment();
+        QORPermissionChecker::resetForTesting();
+        qor::UserDefaults::resetForTesting();
         fixture_.reset();
     }
 
@@ -210,6 +215,29 @@ private slots:
         QCOMPARE(logs.displayPath, QStringLiteral("~/Library/Logs"));
         QVERIFY(!logs.nameOnlyInList);
         QCOMPARE(junk.totalBytes, QORSystemInfo::totalBytesForItems(*junk.allItems));
+    }
+
+    // The program's own Application Support folder holds its activity history and report
+    // metrics, which nothing could rebuild: never a row, though the scan reaches it by another
+    // path than the program does (the granted home here, the process home through a link), nor
+    // through a link beside it; another folder beside it still is a row.
+    void theProgramsOwnFolderIsNeverARow() {
+        const QString support = home("Library/Application Support");
+        sizedFile(support + "/RirEdivazuze/activity-history.json", 5000);
+        sizedFile(support + "/org.example.editor/state", 5000);
+        QVERIFY(QFile::link(support + "/RirEdivazuze", support + "/org.example.alias"));
+        const QString link = fixture_->beside("home-link");
+        QVERIFY(QFile::link(fixture_->home, link));
+        Environment::setProcessHomeForTesting(link);
+        qor::UserDefaults::standard().setValue(QORHomeFolderBookmarkDataKey,
+                                               qor::Bookmarks::create(fixture_->home));
+        QVERIFY(QORPermissionChecker::restoreStoredHomeFolderAccess());
+        QCOMPARE(QORPermissionChecker::accessibleUserHomeDirectoryPath(), fixture_->home);
+        QCOMPARE(Environment::applicationSupportFolder(), link + "/Library/Application Support/RirEdivazuze");
+
+        const QORCleanUpCategory junk = categoryOf(scanNow(), "systemJunk");
+        QCOMPARE(namesOf(*junk.allItems), QStringList{"Application Support. org.example.editor"});
+        QCOMPARE(namesOf(junk.items), QStringList{"Application Support. org.example.editor"});
     }
 
     // On a Linux home the caches are in ~/.cache: its folders are the caches rows, and the file
