@@ -68,6 +68,8 @@ struct ItemBeneathParent {
 // set: ENOENT, or EPERM for "/" and names that are no single component) when the parent cannot
 // be resolved and opened. Blocks on the lookups; any thread.
 std::optional<ItemBeneathParent> resolveItemBeneathParent(const QString& path);
+// The same for a path's bytes as the file system names them (a name that is not UTF-8 included).
+std::optional<ItemBeneathParent> resolveNativeItemBeneathParent(const QByteArray& path);
 
 // Why a folder entry is handed to leaveFolder.
 enum class FolderVisit {

@@ -274,21 +274,25 @@ std::optional<ListedEntry> listedEntryOf(const Folder& folder, QByteArrayView na
 }
 
 std::optional<ItemBeneathParent> resolveItemBeneathParent(const QString& path) {
-    const QString item = standardizePath(path);
-    const QString name = lastPathComponent(item);
-    if (!isSingleNameComponent(name)) {
+    return resolveNativeItemBeneathParent(QFile::encodeName(path));
+}
+
+std::optional<ItemBeneathParent> resolveNativeItemBeneathParent(const QByteArray& path) {
+    const QByteArray item = standardizeNativePath(path);
+    const QByteArray name = item.mid(item.lastIndexOf('/') + 1);
+    if (!isSingleNameComponent(QByteArrayView(name))) {
         errno = item.isEmpty() ? ENOENT : EPERM;
         return std::nullopt;
     }
-    const QString resolved = withParentLinksResolved(item);
-    const QString parentPath = resolved.left(resolved.size() - name.size());
+    const QByteArray resolved = nativePathWithParentLinksResolved(item);
+    const QByteArray parentPath = resolved.left(resolved.size() - name.size());
     std::shared_ptr<const Folder> parent =
-        Folder::open(parentPath.isEmpty() ? QStringLiteral(".") : parentPath);
+        Folder::openNativePath(parentPath.isEmpty() ? QByteArray(".") : parentPath);
     if (parent == nullptr) {
         errno = ENOENT;
         return std::nullopt;
     }
-    return ItemBeneathParent{std::move(parent), QFile::encodeName(name)};
+    return ItemBeneathParent{std::move(parent), name};
 }
 
 void walkBottomUp(const std::shared_ptr<const Folder>& parent, const ListedEntry& entry,

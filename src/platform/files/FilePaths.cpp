@@ -88,6 +88,12 @@ QString standardizePath(const QString& path) {
     return result;
 }
 
+QByteArray standardizeNativePath(const QByteArray& path) {
+    // One Latin-1 character per byte: the rules look at "/" and "." only, so the text holds
+    // every byte and gives it back unchanged.
+    return standardizePath(QString::fromLatin1(path)).toLatin1();
+}
+
 QString lastPathComponent(const QString& path) {
     const QStringView trimmed = withoutTrailingSlashes(path);
     if (trimmed == QLatin1String("/")) {

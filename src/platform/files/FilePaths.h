@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -13,6 +14,10 @@ namespace qor::files {
 // "/" stays at "/"; in relative paths ".." is kept in place), removes a trailing "/" and keeps
 // "/" itself. Does not expand "~". "" stays ""; a relative path that reduces to nothing is ".".
 QString standardizePath(const QString& path);
+// The same for a path's bytes as the file system names them (a name that is not UTF-8
+// included): "/" and "." are single bytes in every file-name encoding, so each other byte
+// comes back as it was.
+QByteArray standardizeNativePath(const QByteArray& path);
 // The last component, trailing "/" ignored: "/a/b/" -> "b", "/" -> "/", "" -> "".
 QString lastPathComponent(const QString& path);
 // The extension of the last component, without the dot; "" when there is none. A leading dot
@@ -45,5 +50,7 @@ std::optional<QString> resolvedRealPath(const QString& path);
 // "/run/x" where "/var/run" links to "/run". The path itself for "/", a relative path, or when
 // the parent cannot be resolved. Blocks on the lookups.
 QString withParentLinksResolved(const QString& path);
+// The same for a path's bytes as the file system names them; nothing is decoded.
+QByteArray nativePathWithParentLinksResolved(const QByteArray& path);
 
 } // namespace qor::files

@@ -58,6 +58,8 @@ FileType fileTypeOfMode(quint32 mode);
 // One statx of the item; followLinks false describes a symbolic link itself. nullopt when the
 // item cannot be stat'ed (missing, a parent that is not a folder, an empty path).
 std::optional<FileStatus> status(const QString& path, bool followLinks = false);
+// The same for a path's bytes as the file system names them (a name that is not UTF-8 included).
+std::optional<FileStatus> statusOfNativePath(const QByteArray& path, bool followLinks = false);
 
 } // namespace files
 } // namespace qor

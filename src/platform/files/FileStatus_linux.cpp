@@ -17,13 +17,16 @@ QDateTime instantOf(const struct statx_timestamp& stamp) {
 } // namespace
 
 std::optional<FileStatus> status(const QString& path, bool followLinks) {
+    return statusOfNativePath(QFile::encodeName(path), followLinks);
+}
+
+std::optional<FileStatus> statusOfNativePath(const QByteArray& path, bool followLinks) {
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    const QByteArray native = QFile::encodeName(path);
     struct statx info {};
     const int flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
-    if (::statx(AT_FDCWD, native.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    if (::statx(AT_FDCWD, path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         return std::nullopt;
     }
     FileStatus result;

@@ -18,6 +18,9 @@ public:
     // The folder at path, opened without following a symbolic link as its last component;
     // null when the path is not a folder (or cannot be opened).
     static std::shared_ptr<const Folder> open(const QString& path);
+    // The same for a path's bytes as the file system names them (a name that is not UTF-8
+    // included).
+    static std::shared_ptr<const Folder> openNativePath(QByteArray path);
 
     // The child folder `name` (exactly one component), opened without following links, and only
     // when it is still the folder of the given device and inode (what a listing said of it);

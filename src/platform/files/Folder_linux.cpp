@@ -123,20 +123,23 @@ Folder::Folder(FileDescriptor fd, QByteArray path, quint64 device, quint64 inode
     : fd_(std::move(fd)), path_(std::move(path)), device_(device), inode_(inode) {}
 
 std::shared_ptr<const Folder> Folder::open(const QString& path) {
-    QByteArray native = QFile::encodeName(path);
-    while (native.size() > 1 && native.endsWith('/')) {
-        native.chop(1);
+    return openNativePath(QFile::encodeName(path));
+}
+
+std::shared_ptr<const Folder> Folder::openNativePath(QByteArray path) {
+    while (path.size() > 1 && path.endsWith('/')) {
+        path.chop(1);
     }
-    if (native.isEmpty()) {
+    if (path.isEmpty()) {
         return nullptr;
     }
-    FileDescriptor fd = detail::openAtKeepingAccessTime(AT_FDCWD, native.constData(),
+    FileDescriptor fd = detail::openAtKeepingAccessTime(AT_FDCWD, path.constData(),
                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     quint64 device = 0, inode = 0;
     if (!fd.isValid() || !detail::identityOf(fd.get(), device, inode)) {
         return nullptr;
     }
-    return std::make_shared<const Folder>(std::move(fd), std::move(native), device, inode);
+    return std::make_shared<const Folder>(std::move(fd), std::move(path), device, inode);
 }
 
 std::shared_ptr<const Folder> Folder::openChild(QByteArrayView name, quint64 device, quint64 inode) const {

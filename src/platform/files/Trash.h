@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,11 @@ struct ExpectedItem {
 };
 std::optional<QString> moveItemToTrash(const QString& path, QORError* error = nullptr,
                                        std::optional<ExpectedItem> expected = std::nullopt);
+// The same for a path's bytes as the file system names them, a name that is not UTF-8
+// included: the item keeps its bytes in the Trash, its info record gives them percent-encoded,
+// and the new path comes back as bytes. The file error spells the path decoded.
+std::optional<QByteArray> moveNativeItemToTrash(const QByteArray& path, QORError* error = nullptr,
+                                                std::optional<ExpectedItem> expected = std::nullopt);
 
 // Where a trashed item came from, as its info record says: the record's "Path=" decoded from
 // percent-encoding; a path relative to a volume's Trash is made absolute under that volume's

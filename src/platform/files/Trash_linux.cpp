@@ -33,6 +33,12 @@ QString parentOf(const QString& path) {
     return parent;
 }
 
+// The folder of a path's bytes: everything before its last "/", "/" for a top-level item.
+QByteArray nativeParentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
 QString volumeTrashName() {
     return QStringLiteral(".Trash-%1").arg(::getuid());
 }
@@ -56,21 +62,24 @@ bool sameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus
 }
 
 // Why the item may not go to the Trash, if it may not: checked on the item and each folder
-// above it, by device and inode against the user's Trash and by name for a volume's Trash.
-std::optional<TrashRefusal> refusalFor(const QString& path, const FileStatus& item) {
-    if (path == QLatin1String("/")) {
+// above it (the path's bytes, standardized and absolute), by device and inode against the user's
+// Trash and by name for a volume's Trash.
+std::optional<TrashRefusal> refusalFor(const QByteArray& path, const FileStatus& item,
+                                       const ListedEntry& entry) {
+    if (path == "/") {
         return TrashRefusal::VolumeRoot;
     }
-    if (isMountPoint(path)) {
+    if (entry.isMountPoint || isMountPoint(QFile::decodeName(path))) {
         return TrashRefusal::MountPoint;
     }
     const TrashFolders trash = userTrash();
     const auto trashTop = status(trash.top), trashFiles = status(trash.files()),
                trashInfo = status(trash.info());
-    for (QString at = path; at != QLatin1String("/"); at = parentOf(at)) {
-        const auto here = at == path ? std::optional<FileStatus>(item) : status(at);
+    const QByteArray volumeTrash = QFile::encodeName(volumeTrashName());
+    for (QByteArray at = path; at != "/"; at = nativeParentOf(at)) {
+        const auto here = at == path ? std::optional<FileStatus>(item) : statusOfNativePath(at);
         const bool isTrash = sameItem(here, trashTop) || sameItem(here, trashFiles) ||
-                             sameItem(here, trashInfo) || lastPathComponent(at) == volumeTrashName();
+                             sameItem(here, trashInfo) || at.mid(at.lastIndexOf('/') + 1) == volumeTrash;
         if (isTrash) {
             return at == path ? TrashRefusal::TrashItself : TrashRefusal::AlreadyInTrash;
         }
@@ -140,27 +149,28 @@ std::optional<TrashFolders> trashFor(const QString& path, const FileStatus& item
     return volume;
 }
 
-// The n-th name the item may take in the Trash: the name itself, then "name 2.ext", ...
-QString candidateName(const QString& name, int n) {
+// The n-th name the item may take in the Trash (its bytes): the name itself, then
+// "name 2.ext", ... The extension begins at the last "." that neither starts nor ends the name.
+QByteArray candidateName(const QByteArray& name, int n) {
     if (n == 1) {
         return name;
     }
-    const QString extension = pathExtension(name);
-    const QString stem = extension.isEmpty() ? name : deletingPathExtension(name);
-    return extension.isEmpty() ? QStringLiteral("%1 %2").arg(stem).arg(n)
-                               : QStringLiteral("%1 %2.%3").arg(stem).arg(n).arg(extension);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray number = ' ' + QByteArray::number(n);
+    return dot > 0 && dot < name.size() - 1 ? QByteArray(name.left(dot) + number + name.mid(dot))
+                                            : QByteArray(name + number);
 }
 
-QByteArray infoRecordContents(const QString& originalPath) {
-    const QByteArray encodedPath = QFile::encodeName(originalPath).toPercentEncoding("/");
+QByteArray infoRecordContents(const QByteArray& originalPath) {
+    const QByteArray encodedPath = originalPath.toPercentEncoding("/");
     const QByteArray date =
         Environment::now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8();
     return "[Trash Info]\nPath=" + encodedPath + "\nDeletionDate=" + date + "\n";
 }
 
 // Claims the name by creating its info record exclusively; 0, or the errno (EEXIST: taken).
-int claimName(const Folder& info, const QString& name, const QString& originalPath) {
-    const QByteArray recordName = QFile::encodeName(name + QStringLiteral(".trashinfo"));
+int claimName(const Folder& info, const QByteArray& name, const QByteArray& originalPath) {
+    const QByteArray recordName = name + ".trashinfo";
     FileDescriptor record(retryOnInterrupt([&] {
         return ::openat(info.descriptor(), recordName.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -184,45 +194,43 @@ int claimName(const Folder& info, const QString& name, const QString& originalPa
     return 0;
 }
 
-void dropClaim(const Folder& info, const QString& name) {
-    ::unlinkat(info.descriptor(), QFile::encodeName(name + QStringLiteral(".trashinfo")).constData(), 0);
+void dropClaim(const Folder& info, const QByteArray& name) {
+    ::unlinkat(info.descriptor(), QByteArray(name + ".trashinfo").constData(), 0);
 }
 
 // Claims a free name in the Trash and moves the item (named beneath its open parent, never
-// followed) there; its new path, or nullopt with the error filled.
-std::optional<QString> moveIntoTrash(const QString& path, const ItemBeneathParent& item,
-                                     const TrashFolders& trash, QORError* error) {
+// followed) there; its new path, or nullopt with the error filled. path is the item's bytes.
+std::optional<QByteArray> moveIntoTrash(const QByteArray& path, const ItemBeneathParent& item,
+                                        const TrashFolders& trash, QORError* error) {
+    const QString shown = QFile::decodeName(path);
     const auto info = Folder::open(trash.info());
     const auto files = Folder::open(trash.files());
     if (info == nullptr || files == nullptr) {
-        fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, path);
+        fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, shown);
         return std::nullopt;
     }
-    const QString name = lastPathComponent(path);
     for (int n = 1; n <= kMaxNameAttempts; ++n) {
-        const QString candidate = candidateName(name, n);
+        const QByteArray candidate = candidateName(item.name, n);
         const int claimed = claimName(*info, candidate, path);
         if (claimed == EEXIST) {
             continue;
         }
         if (claimed != 0) {
-            fillFileError(error, claimed, FileOperation::MoveToTrash, path);
+            fillFileError(error, claimed, FileOperation::MoveToTrash, shown);
             return std::nullopt;
         }
-        const QString target = trash.files() + QLatin1Char('/') + candidate;
-        const int moved =
-            detail::moveWithoutReplacingAt(item.parent->descriptor(), item.name.constData(),
-                                           files->descriptor(), QFile::encodeName(candidate).constData());
+        const int moved = detail::moveWithoutReplacingAt(item.parent->descriptor(), item.name.constData(),
+                                                         files->descriptor(), candidate.constData());
         if (moved == 0) {
-            return target;
+            return QByteArray(files->nativePath() + '/' + candidate);
         }
         dropClaim(*info, candidate);
         if (moved != EEXIST) {
-            fillFileError(error, moved, FileOperation::MoveToTrash, path);
+            fillFileError(error, moved, FileOperation::MoveToTrash, shown);
             return std::nullopt;
         }
     }
-    fillFileError(error, EEXIST, FileOperation::MoveToTrash, path);
+    fillFileError(error, EEXIST, FileOperation::MoveToTrash, shown);
     return std::nullopt;
 }
 
@@ -239,31 +247,41 @@ bool isExpectedItem(const ListedEntry& entry, const std::optional<ExpectedItem>&
 
 std::optional<QString> moveItemToTrash(const QString& path, QORError* error,
                                        std::optional<ExpectedItem> expected) {
-    const QString item = withParentLinksResolved(standardizePath(path));
-    if (!item.startsWith(QLatin1Char('/'))) {
-        fillFileError(error, ENOENT, FileOperation::MoveToTrash, path);
+    const std::optional<QByteArray> moved = moveNativeItemToTrash(QFile::encodeName(path), error, expected);
+    return moved ? std::optional<QString>(QFile::decodeName(*moved)) : std::nullopt;
+}
+
+std::optional<QByteArray> moveNativeItemToTrash(const QByteArray& path, QORError* error,
+                                                std::optional<ExpectedItem> expected) {
+    const QByteArray item = nativePathWithParentLinksResolved(standardizeNativePath(path));
+    const QString shown = QFile::decodeName(item);
+    if (!item.startsWith('/')) {
+        fillFileError(error, ENOENT, FileOperation::MoveToTrash, QFile::decodeName(path));
         return std::nullopt;
     }
-    if (item == QLatin1String("/")) {
-        fillTrashRefusal(error, TrashRefusal::VolumeRoot, item);
+    if (item == "/") {
+        fillTrashRefusal(error, TrashRefusal::VolumeRoot, shown);
         return std::nullopt;
     }
-    const std::optional<ItemBeneathParent> beneath = resolveItemBeneathParent(item);
+    const std::optional<ItemBeneathParent> beneath = resolveNativeItemBeneathParent(item);
     const std::optional<ListedEntry> entry =
         beneath ? listedEntryOf(*beneath->parent, beneath->name) : std::nullopt;
-    const auto itemStatus = status(item);
+    const auto itemStatus = statusOfNativePath(item);
     if (!entry || !itemStatus || !isExpectedItem(*entry, expected) || entry->device != itemStatus->device ||
         entry->inode != itemStatus->inode) {
-        fillFileError(error, ENOENT, FileOperation::MoveToTrash, item);
+        fillFileError(error, ENOENT, FileOperation::MoveToTrash, shown);
         return std::nullopt;
     }
-    if (const auto refusal = refusalFor(item, *itemStatus)) {
-        fillTrashRefusal(error, *refusal, item);
+    if (const auto refusal = refusalFor(item, *itemStatus, *entry)) {
+        fillTrashRefusal(error, *refusal, shown);
         return std::nullopt;
     }
-    const auto trash = trashFor(item, *itemStatus);
+    // The item's mount point is found by its path's text, as the mount table spells mount
+    // points: names below the mount point that are not UTF-8 leave it in front of the text; where
+    // they do not, the Trash found is not on the item's device and the move is refused.
+    const auto trash = trashFor(shown, *itemStatus);
     if (!trash) {
-        fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, item);
+        fillTrashRefusal(error, TrashRefusal::NoTrashOnVolume, shown);
         return std::nullopt;
     }
     return moveIntoTrash(item, *beneath, *trash, error);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ class TrashTest : public QObject {
     static QByteArray contents(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // The contents of the file at a path's bytes (a name that is not UTF-8 too).
+    static QByteArray bytesAt(const QByteArray& path) {
+        QFile file;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+                   ? file.readAll()
+                   : QByteArray("<missing>");
     }
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
@@ -134,6 +143,35 @@ private slots:
         }
         records.sort();
         QCOMPARE(entries(trash(QStringLiteral("info"))), records);
+    }
+
+    // An item named by bytes that are not UTF-8, in a folder so named too, goes by those bytes:
+    // it keeps them in the Trash ("<bytes> 2.ext" when they are taken), its record gives them
+    // percent-encoded, and the twin beside it, named by the replacement characters its text
+    // reads as, stays.
+    void aNameThatIsNotUtf8KeepsItsBytes() {
+        const QByteArray raw("\xff\xfe");
+        const QByteArray twin = QFile::encodeName(QFile::decodeName(raw));
+        const QByteArray folder = QFile::encodeName(items_) + '/' + raw;
+        const QByteArray item = folder + '/' + raw + ".txt";
+        const QByteArray twinItem = folder + '/' + twin + ".txt";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::close(::creat(twinItem.constData(), 0644)), 0);
+        QCOMPARE(::close(::creat(item.constData(), 0644)), 0);
+        const auto first = files::moveNativeItemToTrash(item);
+        QCOMPARE(::close(::creat(item.constData(), 0644)), 0);
+        const auto second = files::moveNativeItemToTrash(item);
+
+        const QByteArray trashed = QFile::encodeName(trash(QStringLiteral("files")));
+        QCOMPARE(first.value_or(QByteArray()), QByteArray(trashed + '/' + raw + ".txt"));
+        QCOMPARE(second.value_or(QByteArray()), QByteArray(trashed + '/' + raw + " 2.txt"));
+        struct stat info {};
+        QCOMPARE(::lstat(item.constData(), &info), -1);
+        QCOMPARE(::lstat(twinItem.constData(), &info), 0);
+        const QByteArray record =
+            bytesAt(QFile::encodeName(trash(QStringLiteral("info"))) + '/' + raw + ".txt.trashinfo");
+        const QByteArray encodedFolder = QFile::encodeName(items_).toPercentEncoding("/");
+        QVERIFY(record.contains(QByteArray("\nPath=" + encodedFolder + "/%FF%FE/%FF%FE.txt\n")));
     }
 
     // A name whose item is in files/ without a record (left by another program) is not
