@@ -482,20 +482,22 @@ std::optional<QStringList> QORPermissionChecker::directoryContentsAtAccessiblePa
 }
 
 quint64 QORPermissionChecker::fileSizeAtAccessiblePath(const QString& path) {
-    if (path.isEmpty() || shouldSkipPrivacyProtectedPath(path)) {
+    return fileSizeAtAccessibleNativePath(QFile::encodeName(path));
+}
+
+quint64 QORPermissionChecker::fileSizeAtAccessibleNativePath(const QByteArray& path) {
+    if (path.isEmpty() || shouldSkipPrivacyProtectedPath(QFile::decodeName(path))) {
         return 0;
     }
-    const auto status = files::status(path, /*followLinks=*/false);
+    const auto status = files::statusOfNativePath(path, /*followLinks=*/false);
     if (!status) {
         return 0;
-    }
-    if (status->isRegularFile()) {
-        return status->size;
     }
     if (!status->isDirectory()) {
         return status->size;
     }
-    return qor::FolderSizing::allocatedBytesBelow(files::Folder::open(path), privacyProtectedEntryTest());
+    return qor::FolderSizing::allocatedBytesBelow(files::Folder::openNativePath(path),
+                                                  privacyProtectedEntryTest());
 }
 
 quint64 QORPermissionChecker::fileSizeOfAccessibleEntry(const files::Folder& folder,

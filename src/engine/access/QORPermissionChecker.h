@@ -79,6 +79,9 @@ public:
     static bool accessibleItemExistsAtPath(const QString& path, bool* isDirectory);
     static std::optional<QStringList> directoryContentsAtAccessiblePath(const QString& path);
     static quint64 fileSizeAtAccessiblePath(const QString& path);
+    // The same measure of a path's bytes as the file system names them (a name that is not
+    // UTF-8 included).
+    static quint64 fileSizeAtAccessibleNativePath(const QByteArray& path);
     // The same measure of an entry a folder listed, named by its raw name beneath the open
     // folder (never by a path, which a name that is not UTF-8 could not spell).
     static quint64 fileSizeOfAccessibleEntry(const qor::files::Folder& folder,

@@ -5,12 +5,15 @@
 #include "engine/cleanup/CleanUpScanner.h"
 #include "engine/sysinfo/FolderAccess.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/BottomUpWalk.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/Folder.h"
 #include "platform/files/Trash.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/process/ToolRunner.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -59,9 +62,18 @@ QString inHome(const QString& relativePath) {
                                          relativePath);
 }
 
-bool isExistingFolder(const QString& path) {
-    bool isDirectory = false;
-    return QORPermissionChecker::accessibleItemExistsAtPath(path, &isDirectory) && isDirectory;
+// The entries of a folder (a link to one followed), each with its name's raw bytes; none when the
+// folder is missing, unreadable or privacy-protected.
+std::vector<files::ListedEntry> entriesOfFolder(const QString& folder) {
+    std::vector<files::ListedEntry> entries;
+    if (folder.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(folder)) {
+        return entries;
+    }
+    const std::optional<QString> real = files::resolvedRealPath(folder);
+    if (const auto opened = real ? files::Folder::open(*real) : nullptr) {
+        files::listFolderEntries(*opened, entries);
+    }
+    return entries;
 }
 
 // Whether the two statuses describe one item.
@@ -95,20 +107,18 @@ QString firstLine(const QByteArray& output) {
     return QString::fromUtf8(output.left(newline < 0 ? output.size() : newline).left(63));
 }
 
-// The paths of a NUL-separated listing: every NUL-ended piece exactly as printed; a piece that is
-// not UTF-8 names a file no path string here could name again, and is left out.
-QStringList nulSeparatedPaths(const QByteArray& output, const std::function<bool()>& cancelled) {
-    QStringList paths;
+// The paths of a NUL-separated listing: every NUL-ended piece that is not empty, its bytes
+// exactly as printed (a name that is not UTF-8 included).
+QList<QByteArray> nulSeparatedPaths(const QByteArray& output, const std::function<bool()>& cancelled) {
+    QList<QByteArray> paths;
     qsizetype start = 0;
     for (qsizetype end = output.indexOf('\0'); end >= 0; start = end + 1, end = output.indexOf('\0', start)) {
         if (cancelled()) {
             break;
         }
-        const QByteArrayView piece(output.constData() + start, end - start);
-        if (piece.isEmpty() || !QUtf8StringView(piece).isValidUtf8()) {
-            continue;
+        if (end > start) {
+            paths << output.sliced(start, end - start);
         }
-        paths << QString::fromUtf8(piece);
     }
     return paths;
 }
@@ -140,20 +150,26 @@ QList<QORCleanUpItem> CleanUpScanner::thirdPartyLibraryFolderItemsUnderRoot(
     const std::function<bool(const QString&)>& isExcludedFolderName, quint64 generation) {
     QList<QORCleanUpItem> rows;
     const std::optional<FileStatus> ownFolder = programsOwnFolder();
-    for (const QString& name : folders_.directoryEntriesAtPath(root)) {
+    const QByteArray rootBytes = QFile::encodeName(files::appendingPathComponent(root, QString()));
+    for (const files::ListedEntry& entry : entriesOfFolder(root)) {
         if (isCancelled(generation)) {
             break;
         }
-        if (name.startsWith(QLatin1Char('.')) || isExcludedFolderName(name)) {
+        const QString name = entry.decodedName();
+        if (entry.name.startsWith('.') || isExcludedFolderName(name)) {
             continue;
         }
-        const QString path = files::appendingPathComponent(root, name);
-        if (!isExistingFolder(path) || isSameItem(files::status(path, /*followLinks=*/true), ownFolder)) {
+        // The row's path is the listed name's bytes; its text only shows them.
+        const QByteArray path = rootBytes + entry.name;
+        const std::optional<FileStatus> folder = files::statusOfNativePath(path, /*followLinks=*/true);
+        if (!folder || !folder->isDirectory() || isSameItem(folder, ownFolder)) {
             continue;
         }
-        if (const quint64 bytes = diskUsageAtPath(path); bytes > 0) {
-            rows << QORCleanUpItem{QStringLiteral("%1. %2").arg(namePrefix, name), QString(), path, bytes,
-                                   true};
+        if (const quint64 bytes = diskUsageAtRawPath(path); bytes > 0) {
+            QORCleanUpItem row{QStringLiteral("%1. %2").arg(namePrefix, name), QString(),
+                               QFile::decodeName(path), bytes, true};
+            row.rawPath = path;
+            rows << row;
         }
     }
     sortBySize(rows);
@@ -242,7 +258,7 @@ QStringList foldersLeftOutOfTheLargeFileSearch(const QString& home) {
 
 } // namespace
 
-QStringList CleanUpScanner::largeFilePathsOverBytes(quint64 thresholdBytes, quint64 generation) {
+QList<QByteArray> CleanUpScanner::largeFilePathsOverBytes(quint64 thresholdBytes, quint64 generation) {
     const QString home = Environment::realHomeDirectory();
     if (home.isEmpty()) {
         return {};
@@ -266,13 +282,17 @@ QStringList CleanUpScanner::largeFilePathsOverBytes(quint64 thresholdBytes, quin
 
 QList<QORCleanUpItem> CleanUpScanner::scanLargeFilesOverBytes(quint64 thresholdBytes, quint64 generation) {
     QList<QORCleanUpItem> rows;
-    for (const QString& path : largeFilePathsOverBytes(thresholdBytes, generation)) {
+    for (const QByteArray& path : largeFilePathsOverBytes(thresholdBytes, generation)) {
         if (isCancelled(generation)) {
             break;
         }
-        if (const quint64 bytes = diskUsageAtPath(path); bytes >= thresholdBytes) {
-            rows << QORCleanUpItem{files::lastPathComponent(path), folders_.shortenHomePath(path), path,
-                                   bytes, true};
+        if (const quint64 bytes = diskUsageAtRawPath(path); bytes >= thresholdBytes) {
+            // The row's path is the printed bytes; its text only shows them.
+            const QString text = QFile::decodeName(path);
+            QORCleanUpItem row{files::lastPathComponent(text), folders_.shortenHomePath(text), text, bytes,
+                               true};
+            row.rawPath = path;
+            rows << row;
         }
     }
     sortBySize(rows);

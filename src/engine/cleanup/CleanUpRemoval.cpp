@@ -5,9 +5,12 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/cleanup/CleanUpScanner.h"
 #include "platform/files/FilePaths.h"
+#include "platform/files/FileStatus.h"
 #include "platform/files/Removal.h"
 #include "platform/files/Trash.h"
 #include "platform/services/MetadataSearch.h"
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -30,6 +33,17 @@ QStringList installerPackagePathsInDownloads() {
         paths << item.path;
     }
     return paths;
+}
+
+// The bytes a path's removal acts on: the path as the granted home spells it.
+QByteArray removalTargetOf(const QString& path) {
+    return QFile::encodeName(QORPermissionChecker::fileURLInGrantedHomeForPath(path, false).value_or(path));
+}
+
+// The bytes a plain row's removal acts on: the raw path the scan listed, which no text may
+// spell, else its path's text.
+QByteArray removalTargetOf(const QORCleanUpItem& item) {
+    return item.rawPath.isEmpty() ? removalTargetOf(item.filePath) : item.rawPath;
 }
 
 // The item the scan saw at the row's path, when it noted one.
@@ -59,12 +73,12 @@ CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& ite
             break;
         case QORCleanUpItem::Kind::InstallerPackages:
             for (const QString& package : installerPackagePathsInDownloads()) {
-                moveToTrash(package, tally);
+                moveToTrash(removalTargetOf(package), tally);
             }
             break;
         case QORCleanUpItem::Kind::Plain:
             if (!item.filePath.isEmpty()) {
-                moveToTrash(item.filePath, tally, identityOf(item));
+                moveToTrash(removalTargetOf(item), tally, identityOf(item));
             }
             break;
         }
@@ -72,15 +86,14 @@ CleanUpRemovalTally CleanUpRemoval::removeItems(const QList<QORCleanUpItem>& ite
     return tally;
 }
 
-void CleanUpRemoval::moveToTrash(const QString& path, CleanUpRemovalTally& tally,
+void CleanUpRemoval::moveToTrash(const QByteArray& path, CleanUpRemovalTally& tally,
                                  std::optional<files::ExpectedItem> expected) {
-    const QString target = QORPermissionChecker::fileURLInGrantedHomeForPath(path, false).value_or(path);
     QORError error;
     // Sized where the move put it: the same item, and an item the Trash refuses ("/", a whole
     // volume) is never walked for nothing.
-    if (const std::optional<QString> moved = files::moveItemToTrash(target, &error, expected)) {
+    if (const std::optional<QByteArray> moved = files::moveNativeItemToTrash(path, &error, expected)) {
         tally.removedCount += 1;
-        tally.removedBytes += itemSizeAtPath(*moved);
+        tally.removedBytes += itemSizeAtRawPath(*moved);
     } else {
         tally.lastError = error;
     }
@@ -115,11 +128,14 @@ bool CleanUpRemoval::emptyMacTrashBytesRemoved(quint64* bytes, quint64* items) {
 }
 
 quint64 CleanUpRemoval::itemSizeAtPath(const QString& path) {
-    bool isDirectory = false;
-    if (!QORPermissionChecker::accessibleItemExistsAtPath(path, &isDirectory)) {
+    return itemSizeAtRawPath(QFile::encodeName(path));
+}
+
+quint64 CleanUpRemoval::itemSizeAtRawPath(const QByteArray& path) {
+    if (!files::statusOfNativePath(path, /*followLinks=*/true)) {
         return 0;
     }
-    return isDirectory ? folderSizeAtPath(path) : fileSizeAtPath(path);
+    return CleanUpScanner::diskUsageAtRawPath(path);
 }
 
 quint64 CleanUpRemoval::folderSizeAtPath(const QString& path) {

@@ -4,6 +4,7 @@
 #include "platform/files/Trash.h"
 #include "platform/foundation/QORError.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -37,11 +38,15 @@ public:
     static bool emptyMacTrashBytesRemoved(quint64* bytes, quint64* items);
     // 0 when nothing is at the path, else its size in the clean-up measure.
     static quint64 itemSizeAtPath(const QString& path);
+    // The same for a path's bytes as the file system names them (a name that is not UTF-8
+    // included).
+    static quint64 itemSizeAtRawPath(const QByteArray& path);
     static quint64 folderSizeAtPath(const QString& path);
     static quint64 fileSizeAtPath(const QString& path);
 
 private:
-    static void moveToTrash(const QString& path, CleanUpRemovalTally& tally,
+    // Moves the item at the path's bytes to the Trash and counts it, or notes the error.
+    static void moveToTrash(const QByteArray& path, CleanUpRemovalTally& tally,
                             std::optional<files::ExpectedItem> expected = std::nullopt);
 };
 

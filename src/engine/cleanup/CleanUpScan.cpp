@@ -66,7 +66,7 @@ void noteIdentities(QList<QORCleanUpItem>& rows) {
         if (row.kind != QORCleanUpItem::Kind::Plain || row.filePath.isEmpty()) {
             continue;
         }
-        if (const auto status = files::status(row.filePath, /*followLinks=*/false)) {
+        if (const auto status = files::statusOfNativePath(row.pathBytes(), /*followLinks=*/false)) {
             row.device = status->device;
             row.inode = status->inode;
         }
@@ -278,6 +278,10 @@ void CleanUpScanner::sortBySize(QList<QORCleanUpItem>& items) {
 
 quint64 CleanUpScanner::diskUsageAtPath(const QString& path) {
     return QORPermissionChecker::fileSizeAtAccessiblePath(path);
+}
+
+quint64 CleanUpScanner::diskUsageAtRawPath(const QByteArray& path) {
+    return QORPermissionChecker::fileSizeAtAccessibleNativePath(path);
 }
 
 } // namespace qor

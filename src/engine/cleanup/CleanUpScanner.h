@@ -3,6 +3,8 @@
 #include "engine/cleanup/QORCleanUpRecords.h"
 #include "platform/services/MetadataSearch.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -59,9 +61,9 @@ public:
     // 2 GiB for every local snapshot the backup tool lists; 0 when it cannot run.
     quint64 localSnapshotBytes();
     // The regular files over the threshold (whole MiB, at least 1) in the user's home outside its
-    // Library folder, its caches and its Trash, as the file search printed them; empty when the
-    // search fails.
-    QStringList largeFilePathsOverBytes(quint64 thresholdBytes, quint64 generation);
+    // Library folder, its caches and its Trash, the bytes of each path as the file search printed
+    // them (a name that is not UTF-8 included); empty when the search fails.
+    QList<QByteArray> largeFilePathsOverBytes(quint64 thresholdBytes, quint64 generation);
     QList<QORCleanUpItem> scanLargeFilesOverBytes(quint64 thresholdBytes, quint64 generation);
     quint64 installerPackageBytesInDownloads(quint64 generation);
     // The metadata query the text stands for, scoped to a folder when one is given; none for a
@@ -86,6 +88,8 @@ public:
 
     // The size measure of every row: a file's length, a folder's allocated blocks.
     static quint64 diskUsageAtPath(const QString& path);
+    // The same for a path's bytes as the file system names them.
+    static quint64 diskUsageAtRawPath(const QByteArray& path);
     // Largest first; equal sizes by name ascending.
     static void sortBySize(QList<QORCleanUpItem>& items);
 

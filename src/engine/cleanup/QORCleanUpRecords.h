@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -20,9 +22,16 @@ struct QORCleanUpItem {
     quint64 bytes = 0;
     bool nameOnlyInList = false; // shown by its name alone, without the display path
     Kind kind = Kind::Plain;     // what the row is; removal and the screen decide by it, never by name
-    // The item the scan saw at filePath, its device and inode (0 when unknown): a plain row
-    // moves only while that item is still there.
+    // The item the scan saw at the row's path (pathBytes), its device and inode (0 when
+    // unknown): a plain row moves only while that item is still there.
     quint64 device = 0, inode = 0;
+    // The path's bytes as the file system names them, set by the finders that list names: a
+    // name that is not UTF-8 has no text (filePath then only shows it, with replacement
+    // characters), so sizing and removal act on these bytes. Empty on the other rows.
+    QByteArray rawPath = QByteArray();
+
+    // The bytes of the row's path: rawPath, or filePath's encoding when there is none.
+    QByteArray pathBytes() const { return rawPath.isEmpty() ? QFile::encodeName(filePath) : rawPath; }
 };
 
 // One category card of a clean-up snapshot.

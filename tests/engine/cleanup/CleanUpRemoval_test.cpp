@@ -61,6 +61,35 @@ bool exists(const QString& path) {
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 
+// The status of the item at a path's bytes (a name that is not UTF-8 too), a link not followed.
+std::optional<struct stat> statusAt(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 ? std::optional(info) : std::nullopt;
+}
+
+// A file at a path's bytes of the given length: its first bytes written, the rest sparse.
+QByteArray fileAtBytes(const QByteArray& path, qint64 bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const QByteArray start(std::min<qint64>(bytes, 4096), 'x');
+    if (fd < 0 || ::write(fd, start.constData(), size_t(start.size())) != start.size() ||
+        ::ftruncate(fd, bytes) != 0 || ::close(fd) != 0) {
+        qFatal("cannot write %s", path.constData());
+    }
+    return path;
+}
+
+// A plain row of the item at a path's bytes, as the scan makes it: the text shows the bytes,
+// the raw path and the identity name the item.
+QORCleanUpItem rowAtBytes(const QString& name, const QByteArray& path) {
+    QORCleanUpItem row{name, QString(), QFile::decodeName(path), 1, true};
+    row.rawPath = path;
+    if (const auto info = statusAt(path)) {
+        row.device = info->st_dev;
+        row.inode = info->st_ino;
+    }
+    return row;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QORCleanUpItem::Kind)
@@ -263,6 +292,36 @@ private slots:
         QCOMPARE(outcome.count, quint64(3));
         QCOMPARE(entriesOf(realTrash), QStringList{});
         QVERIFY(QFileInfo(trash_).isSymLink());
+    }
+
+    // A row named by bytes that are not UTF-8 is removed by those bytes, never by its text,
+    // which reads like the name of a twin beside it: a caches folder and a large file go to the
+    // Trash under their own bytes (the second as "<bytes> 2") and are counted by their sizes
+    // there; their twins stay.
+    void aNameThatIsNotUtf8IsRemovedByItsBytes() {
+        const QByteArray raw("\xff\xfe");
+        const QByteArray twin = QFile::encodeName(QFile::decodeName(raw));
+        const QByteArray caches = QFile::encodeName(qor::test::makeFolder(home("Library/Caches")));
+        const QByteArray movies = QFile::encodeName(qor::test::makeFolder(home("Movies")));
+        for (const QByteArray& name : {raw, twin}) {
+            QCOMPARE(::mkdir(QByteArray(caches + '/' + name).constData(), 0755), 0);
+            fileAtBytes(caches + '/' + name + "/blob", 3000);
+            fileAtBytes(movies + '/' + name, 60 * 1048576);
+        }
+        const QByteArray trash = QFile::encodeName(trash_);
+
+        const Outcome outcome = removeRows({rowAtBytes("Caches. \uFFFD\uFFFD", caches + '/' + raw),
+                                            rowAtBytes("\uFFFD\uFFFD", movies + '/' + raw)});
+        QCOMPARE(outcome.count, quint64(2));
+        QVERIFY(!outcome.error);
+        const auto blob = statusAt(trash + '/' + raw + "/blob");
+        const auto file = statusAt(trash + '/' + raw + " 2");
+        QVERIFY(blob && file);
+        QCOMPARE(outcome.bytes, quint64(blob->st_blocks) * 512 + quint64(file->st_size));
+        QCOMPARE(quint64(file->st_size), quint64(60 * 1048576));
+        QVERIFY(!statusAt(caches + '/' + raw) && !statusAt(movies + '/' + raw));
+        QVERIFY(statusAt(caches + '/' + twin + "/blob"));
+        QVERIFY(statusAt(movies + '/' + twin));
     }
 
     void theRootRowFailsSafely() {

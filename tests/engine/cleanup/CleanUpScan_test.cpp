@@ -19,7 +19,9 @@
 #include <semaphore>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::string_view_literals;
 using qor::CleanUpScanner;
@@ -52,6 +54,26 @@ QString sizedFile(const QString& path, qint64 bytes) {
         qFatal("cannot size %s", qPrintable(path));
     }
     return path;
+}
+
+// A file named by its path's bytes (a name that is not UTF-8 too), in a folder made for it, of
+// the given length, written out up to 4 MiB and sparse beyond.
+QByteArray sizedFileAtBytes(const QByteArray& folder, const QByteArray& name, qint64 bytes) {
+    ::mkdir(folder.constData(), 0755);
+    const QByteArray path = folder + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const QByteArray start(std::min<qint64>(bytes, 4 * 1048576), 'x');
+    if (fd < 0 || ::write(fd, start.constData(), size_t(start.size())) != start.size() ||
+        ::ftruncate(fd, bytes) != 0 || ::close(fd) != 0) {
+        qFatal("cannot write %s", path.constData());
+    }
+    return path;
+}
+
+// The blocks the file at the path's bytes takes on disk.
+quint64 allocatedBytesAt(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 ? static_cast<quint64>(info.st_blocks) * 512 : 0;
 }
 
 // The blocks the files take on disk, as the folder rows measure a folder.
@@ -369,7 +391,7 @@ private slots:
         QTest::addColumn<int>("found");
         QTest::newRow("exit 0") << bytesOf("@/x.iso\0"sv) << 0 << 1;
         QTest::newRow("exit 1") << bytesOf("@/x.iso\0"sv) << 1 << 0;
-        QTest::newRow("not UTF-8") << bytesOf("@/\xff.iso\0@/x.iso\0"sv) << 0 << 1;
+        QTest::newRow("a name of no file") << bytesOf("@/\xff.iso\0@/x.iso\0"sv) << 0 << 1;
         QTest::newRow("garbage") << bytesOf("\0\0no such file\0@/x.iso"sv) << 0 << 0;
     }
     void aFailedSearchOrABadPathGivesNoLargeFile() {
@@ -381,6 +403,44 @@ private slots:
         printed.replace("@", QFile::encodeName(real));
         installFakeFind(*fixture_, printed, status);
         QCOMPARE(categoryOf(scanNow(), "largeFiles").allItems->size(), found);
+    }
+
+    // A name that is not UTF-8 is a row like any other: a caches folder and a large file named
+    // by the bytes FF FE are listed, sized and carry those bytes, and their twins, named by the
+    // replacement characters their texts show, are rows of their own.
+    void namesThatAreNotUtf8AreRows() {
+        const QByteArray raw("\xff\xfe");
+        const QByteArray twin = QFile::encodeName(QFile::decodeName(raw));
+        QCOMPARE(twin, QByteArray("\xef\xbf\xbd\xef\xbf\xbd"));
+        const QByteArray caches = QFile::encodeName(home("Library/Caches"));
+        qor::test::makeFolder(home("Library/Caches"));
+        const QByteArray rawBlob = sizedFileAtBytes(caches + '/' + raw, "blob", 614400);
+        const QByteArray twinBlob = sizedFileAtBytes(caches + '/' + twin, "blob", 5000);
+        const QByteArray big = QFile::encodeName(Environment::realHomeDirectory() + "/big");
+        const QByteArray rawFile = sizedFileAtBytes(big, raw, 70 * 1048576);
+        const QByteArray twinFile = sizedFileAtBytes(big, twin, 60 * 1048576);
+        installFakeTool("/usr/bin/find", "exec /usr/bin/find \"$@\"");
+
+        const QORCleanUpSnapshot snapshot = scanNow();
+        const QList<QORCleanUpItem> junk = *categoryOf(snapshot, "systemJunk").allItems;
+        QCOMPARE(junk.size(), 2);
+        QCOMPARE(junk[0].rawPath, QByteArray(caches + '/' + raw));
+        QCOMPARE(junk[0].bytes, allocatedBytesAt(rawBlob));
+        QCOMPARE(junk[1].rawPath, QByteArray(caches + '/' + twin));
+        QCOMPARE(junk[1].bytes, allocatedBytesAt(twinBlob));
+        QCOMPARE(junk[0].name, QStringLiteral("Caches. \uFFFD\uFFFD"));
+        QCOMPARE(junk[0].filePath, junk[1].filePath); // the texts read alike
+        const QList<QORCleanUpItem> large = *categoryOf(snapshot, "largeFiles").allItems;
+        QCOMPARE(large.size(), 2);
+        QCOMPARE(large[0].rawPath, rawFile);
+        QCOMPARE(large[0].bytes, quint64(70 * 1048576));
+        QCOMPARE(large[0].displayPath, QStringLiteral("~/big/\uFFFD\uFFFD"));
+        QCOMPARE(large[1].rawPath, twinFile);
+        QCOMPARE(large[1].bytes, quint64(60 * 1048576));
+        // Each row's identity is the item at its bytes.
+        struct stat info {};
+        QCOMPARE(::lstat(rawFile.constData(), &info), 0);
+        QCOMPARE(large[0].inode, quint64(info.st_ino));
     }
 
     void theSizeArgumentIsWholeMegabytes_data() {
