@@ -14,7 +14,9 @@ bool isCleanUpFailedDownload(const QORCleanUpItem& item) {
 
 QString cleanUpSelectionKey(const QORCleanUpItem& item) {
     if (!item.filePath.isEmpty()) {
-        return item.filePath;
+        // One Latin-1 character per byte of the path: two names whose texts read alike (one of
+        // them not UTF-8) stay two keys, and "/" still parts the components.
+        return QString::fromLatin1(item.pathBytes());
     }
     return item.name + QLatin1Char('|') + item.displayPath;
 }
@@ -56,7 +58,7 @@ void CleanUpSelectionTally::rebuild(const QList<QORCleanUpCategory>& categories,
     std::vector<qsizetype> order(walk.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&walk](qsizetype a, qsizetype b) {
-        const qsizetype lengthA = walk[a].item.filePath.size(), lengthB = walk[b].item.filePath.size();
+        const qsizetype lengthA = walk[a].path.size(), lengthB = walk[b].path.size();
         if (lengthA != lengthB) {
             return lengthA < lengthB;
         }
@@ -82,7 +84,8 @@ void CleanUpSelectionTally::addEntry(const QORCleanUpItem& item, qsizetype owner
     if (item.filePath.isEmpty()) {
         return; // a row without a path is never cleaned
     }
-    walk.push_back(Entry{item, ownerIndex, 0, cleanUpItemCoversItsPath(item), false});
+    walk.push_back(
+        Entry{item, cleanUpSelectionKey(item), ownerIndex, 0, cleanUpItemCoversItsPath(item), false});
 }
 
 qsizetype CleanUpSelectionTally::ownerForKey(const QString& categoryType, const QString& key) {
@@ -104,7 +107,7 @@ void CleanUpSelectionTally::buildPathTree() {
     std::vector<QString> paths;
     // The entries are in length order, so the nodes are too.
     for (qsizetype position = 0; position < static_cast<qsizetype>(entries_.size()); ++position) {
-        const QString& path = entries_[position].item.filePath;
+        const QString& path = entries_[position].path;
         auto found = nodeOfPath.constFind(path);
         if (found == nodeOfPath.cend()) {
             found = nodeOfPath.insert(path, static_cast<qsizetype>(paths.size()));

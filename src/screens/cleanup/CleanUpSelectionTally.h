@@ -12,8 +12,9 @@
 
 namespace qor {
 
-// The key the Clean Up screen selects an item by: its path, or "name|display path" for a row
-// without one (a placeholder).
+// The key the Clean Up screen selects an item by: the bytes of its path (pathBytes, one Latin-1
+// character each, so that names which are not UTF-8 keep their own keys), or
+// "name|display path" for a row without one (a placeholder).
 QString cleanUpSelectionKey(const QORCleanUpItem& item);
 
 // Whether removing the row moves its whole path as one item, so that nothing inside that path
@@ -30,10 +31,10 @@ bool isCleanUpFailedDownload(const QORCleanUpItem& item);
 // selection. Built once per set of categories: every selectable item (more than 0 bytes, a path)
 // in the order the cleaning takes them — shortest path first; among equally long paths a row
 // that covers its path before one that does not, then the order of the categories and their
-// review items — with the tree of their paths. A change of the selection then costs one pass
-// over plain arrays, never a comparison of paths. An item is left out when a selected item
-// before it covers its path (the same path, or one of its folders); rows that share a path are
-// so cleaned and counted once. Main thread.
+// review items — with the tree of their paths (their bytes, never their texts). A change of the
+// selection then costs one pass over plain arrays, never a comparison of paths. An item is left
+// out when a selected item before it covers its path (the same path, or one of its folders);
+// rows that share a path are so cleaned and counted once. Main thread.
 class CleanUpSelectionTally {
 public:
     // Whether the item of that category type is selected (its key is in the type's set).
@@ -62,6 +63,7 @@ public:
 private:
     struct Entry {
         QORCleanUpItem item;
+        QString path;        // its path's bytes as its key spells them: what the tree is made of
         qsizetype owner = 0; // whose selection it follows
         qsizetype node = 0;  // its path in the tree
         bool covers = false; // cleaning it covers its path

@@ -13,13 +13,15 @@ using namespace qor::test;
 
 namespace {
 
-// One row of a selection case: the category it is in, its name, path, bytes and kind.
+// One row of a selection case: the category it is in, its name, path, bytes, kind and the bytes
+// of its path when the scan listed them.
 struct Row {
     QString type;
     QString name;
     QString path;
     quint64 bytes;
     Kind kind = Kind::Plain;
+    QByteArray rawPath = QByteArray();
 };
 
 // Every row selected, in the categories of the rows in order of first mention.
@@ -31,6 +33,7 @@ QORCleanUpSnapshot snapshotOfRows(const QList<Row>& rows) {
             types << row.type;
         }
         byType[row.type] << cleanUpItem(row.name, row.path, row.bytes, row.kind);
+        byType[row.type].last().rawPath = row.rawPath;
     }
     QList<QORCleanUpCategory> categories;
     for (const QString& type : types) {
@@ -111,6 +114,16 @@ private slots:
                           {"largeFiles", "a", "/h/a", 4},
                           {"largeFiles", "d", "/h/a/b/c/d", 8}}
             << QStringList{"/h/a"} << quint64(4);
+        // Names that are not UTF-8 read as their replacement characters: the bytes tell them
+        // from the names those characters spell.
+        QTest::newRow("two names that read alike are two items")
+            << QList<Row>{{"largeFiles", "\uFFFD.iso", "/h/\uFFFD.iso", 70, Kind::Plain, "/h/\xff.iso"},
+                          {"largeFiles", "\uFFFD.iso", "/h/\uFFFD.iso", 60}}
+            << QStringList{"/h/\uFFFD.iso", "/h/\uFFFD.iso"} << quint64(130);
+        QTest::newRow("a folder holds nothing of a folder whose name reads alike")
+            << QList<Row>{{"systemJunk", "Caches. \uFFFD", "/h/\uFFFD", 5, Kind::Plain, "/h/\xff"},
+                          {"largeFiles", "x", "/h/\uFFFD/x", 70}}
+            << QStringList{"/h/\uFFFD", "/h/\uFFFD/x"} << quint64(75);
         QTest::newRow("rows without a path or bytes")
             << QList<Row>{{"systemJunk", "Scanning in background…", "", 0},
                           {"systemJunk", "nothing", "/h/n", 0},
