@@ -4,6 +4,7 @@
 #include "engine/sysinfo/QORSystemInfo.h"
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "platform/dispatch/QueueChecks.h"
+#include "tests/support/ChildCase.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -136,27 +137,13 @@ int runCaseInThisProcess(int argc, char** argv) {
     return 2;
 }
 
-struct CaseRun {
-    QProcess::ExitStatus status = QProcess::NormalExit;
-    int exitCode = -1;
-    QByteArray errors;
-};
-
-CaseRun runCaseInAChild(const char* name) {
-    QProcess child;
-    // The child's session folders lie inside ours, so that an aborted case leaves none behind.
+// The case in a process of its own, whose session folders lie inside ours, so that an aborted
+// case leaves none behind.
+qor::test::ChildCaseRun runCaseInAChild(const char* name) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"),
                        qor::test::makeFolder(qor::test::session().base + QStringLiteral("/children")));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kRunCaseArgument), QString::fromUtf8(name)});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        qWarning("the case's process did not end");
-    }
-    return {child.exitStatus(), child.exitCode(), child.readAllStandardError()};
+    return qor::test::runCaseInAChild(kRunCaseArgument, name, environment);
 }
 
 #if defined(QOR_QUEUE_CHECKS)
@@ -184,7 +171,7 @@ private slots:
     void callFromAnotherQueueAbortsNamingOperation() {
         QFETCH(int, index);
         const EntryCase& entryCase = cases()[index];
-        const CaseRun run = runCaseInAChild(entryCase.name);
+        const qor::test::ChildCaseRun run = runCaseInAChild(entryCase.name);
         const bool aborts = kChecksCompiledIn && !entryCase.keepsTheRule;
         if (!aborts) {
             QCOMPARE(run.status, QProcess::NormalExit);

@@ -1,4 +1,5 @@
 #include "platform/dispatch/QueueChecks.h"
+#include "tests/support/ChildCase.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -124,24 +125,6 @@ int runCaseInThisProcess(int argc, char** argv) {
     return 2;
 }
 
-struct CaseRun {
-    QProcess::ExitStatus status = QProcess::NormalExit;
-    int exitCode = -1;
-    QByteArray errors;
-};
-
-CaseRun runCaseInAChild(const char* name) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kRunCaseArgument), QString::fromUtf8(name)});
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished();
-        qWarning("the case's process did not end");
-    }
-    return {child.exitStatus(), child.exitCode(), child.readAllStandardError()};
-}
-
 #if defined(QOR_QUEUE_CHECKS)
 constexpr bool kChecksCompiledIn = true;
 #else
@@ -165,7 +148,7 @@ private slots:
     void brokenRuleAbortsNamingOperationAndQueue() {
         QFETCH(int, index);
         const CheckCase& checkCase = kCases[index];
-        const CaseRun run = runCaseInAChild(checkCase.name);
+        const qor::test::ChildCaseRun run = qor::test::runCaseInAChild(kRunCaseArgument, checkCase.name);
         const bool aborts = kChecksCompiledIn && !checkCase.keepsTheRule;
         if (!aborts) {
             QCOMPARE(run.status, QProcess::NormalExit);
