@@ -180,7 +180,7 @@ bool isUnchanged(const EntryData& data) {
            static_cast<quint64>(info.st_size) == data.size && modifiedOf(info) == data.modified;
 }
 
-zip_int64_t openEntry(EntryData* data) {
+zip_int64_t openSource(EntryData* data) {
     if (data->folders != nullptr) {
         const int folderFd = data->folders->open(data->folder);
         if (folderFd < 0) {
@@ -200,7 +200,7 @@ zip_int64_t openEntry(EntryData* data) {
     return isUnchanged(*data) ? 0 : failWith(&data->error, ZIP_ER_CHANGED, 0);
 }
 
-zip_int64_t readEntry(EntryData* data, void* buffer, zip_uint64_t length) {
+zip_int64_t readSource(EntryData* data, void* buffer, zip_uint64_t length) {
     if (writesStopped()) {
         return failWith(&data->error, ZIP_ER_READ, ECANCELED);
     }
@@ -235,32 +235,14 @@ zip_int64_t statSource(void* buffer, zip_uint64_t length, zip_error_t* error, qu
     return sizeof(zip_stat_t);
 }
 
-zip_int64_t entryCallback(void* state, void* buffer, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* data = static_cast<EntryData*>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        return openEntry(data);
-    case ZIP_SOURCE_READ:
-        return readEntry(data, buffer, length);
-    case ZIP_SOURCE_CLOSE:
-        if (data->folders != nullptr) {
-            data->fd.reset();
-        }
-        return 0;
-    case ZIP_SOURCE_STAT:
-        return statSource(buffer, length, &data->error, data->size, data->modified);
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&data->error, buffer, length);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&data->error);
-        delete data;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        return failWith(&data->error, ZIP_ER_OPNOTSUPP, 0);
+void closeSource(EntryData* data) {
+    if (data->folders != nullptr) {
+        data->fd.reset();
     }
+}
+
+quint64 sizeOf(const EntryData& data) {
+    return data.size;
 }
 
 // ----- The target of one link entry -----
@@ -273,7 +255,7 @@ struct LinkData {
     zip_error_t error{};
 };
 
-zip_int64_t readLink(LinkData* data, void* buffer, zip_uint64_t length) {
+zip_int64_t readSource(LinkData* data, void* buffer, zip_uint64_t length) {
     const zip_uint64_t count =
         std::min<zip_uint64_t>(length, static_cast<quint64>(data->target.size()) - data->delivered);
     std::memcpy(buffer, data->target.constData() + data->delivered, count);
@@ -281,19 +263,35 @@ zip_int64_t readLink(LinkData* data, void* buffer, zip_uint64_t length) {
     return static_cast<zip_int64_t>(count);
 }
 
-zip_int64_t linkCallback(void* state, void* buffer, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* data = static_cast<LinkData*>(state);
+zip_int64_t openSource(LinkData* data) {
+    data->delivered = 0;
+    return 0;
+}
+
+void closeSource(LinkData*) {}
+
+quint64 sizeOf(const LinkData& data) {
+    return static_cast<quint64>(data.target.size());
+}
+
+// ----- The source of one entry -----
+
+// The callback of an entry's source over its data (EntryData or LinkData, whose openSource,
+// readSource, closeSource and sizeOf it calls), which it owns and frees; the size and the date it
+// tells are the ones the entry's header carries.
+template <class Data>
+zip_int64_t sourceCallback(void* state, void* buffer, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* data = static_cast<Data*>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        data->delivered = 0;
-        return 0;
+        return openSource(data);
     case ZIP_SOURCE_READ:
-        return readLink(data, buffer, length);
+        return readSource(data, buffer, length);
     case ZIP_SOURCE_CLOSE:
+        closeSource(data);
         return 0;
     case ZIP_SOURCE_STAT:
-        return statSource(buffer, length, &data->error, static_cast<quint64>(data->target.size()),
-                          data->modified);
+        return statSource(buffer, length, &data->error, sizeOf(*data), data->modified);
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&data->error, buffer, length);
     case ZIP_SOURCE_FREE:
@@ -330,24 +328,10 @@ public:
     }
 
     bool addFile(const QByteArray& entryName, std::unique_ptr<EntryData> data, quint32 mode) {
-        if (!fitsTheFormat(entryName)) {
-            return false;
-        }
-        const FileTime modified = data->modified;
-        zip_error_init(&data->error);
-        zip_source_t* source = zip_source_function(archive_, entryCallback, data.get());
-        if (source == nullptr) {
-            zip_error_fini(&data->error);
-            return libraryFailed();
-        }
-        data.release(); // the source frees it
-        return addEncrypted(entryName, source, S_IFREG | (mode & 07777), modified);
+        return addSource(entryName, std::move(data), S_IFREG | (mode & 07777));
     }
 
     bool addLink(const QByteArray& entryName, int folderFd, QByteArrayView name, const FileTime& modified) {
-        if (!fitsTheFormat(entryName)) {
-            return false;
-        }
         QByteArray target(4096, '\0');
         const ssize_t length = ::readlinkat(folderFd, name.toByteArray().constData(), target.data(),
                                             static_cast<size_t>(target.size()));
@@ -357,15 +341,8 @@ public:
             return false;
         }
         target.truncate(length);
-        auto data = std::make_unique<LinkData>(LinkData{std::move(target), modified});
-        zip_error_init(&data->error);
-        zip_source_t* source = zip_source_function(archive_, linkCallback, data.get());
-        if (source == nullptr) {
-            zip_error_fini(&data->error);
-            return libraryFailed();
-        }
-        data.release(); // the source frees it
-        return addEncrypted(entryName, source, S_IFLNK | 0777, modified);
+        return addSource(entryName, std::make_unique<LinkData>(LinkData{std::move(target), modified}),
+                         S_IFLNK | 0777);
     }
 
     // Writes the archive through its source; false with the reason in failureText().
@@ -393,6 +370,23 @@ private:
         }
         failureText_ = QStringLiteral("A name inside the item is too long for a ZIP archive.");
         return false;
+    }
+
+    // Adds the entry, encrypted, from a source over its data, which the source then owns.
+    template <class Data>
+    bool addSource(const QByteArray& entryName, std::unique_ptr<Data> data, quint32 mode) {
+        if (!fitsTheFormat(entryName)) {
+            return false;
+        }
+        const FileTime modified = data->modified;
+        zip_error_init(&data->error);
+        zip_source_t* source = zip_source_function(archive_, sourceCallback<Data>, data.get());
+        if (source == nullptr) {
+            zip_error_fini(&data->error);
+            return libraryFailed();
+        }
+        data.release(); // the source frees it
+        return addEncrypted(entryName, source, mode, modified);
     }
 
     bool addEncrypted(const QByteArray& entryName, zip_source_t* source, quint32 mode,
