@@ -8,7 +8,6 @@
 #include "platform/files/BottomUpWalk.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
-#include "platform/files/Folder.h"
 #include "platform/files/Trash.h"
 #include "platform/formatting/Formatting.h"
 #include "platform/process/ToolRunner.h"
@@ -60,25 +59,6 @@ const QSet<QString>& systemApplicationSupportFolderNames() {
 QString inHome(const QString& relativePath) {
     return files::appendingPathComponent(QORPermissionChecker::accessibleUserHomeDirectoryPath(),
                                          relativePath);
-}
-
-// The entries of a folder (a link to one followed), each with its name's raw bytes; none when the
-// folder is missing, unreadable or privacy-protected.
-std::vector<files::ListedEntry> entriesOfFolder(const QString& folder) {
-    std::vector<files::ListedEntry> entries;
-    if (folder.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(folder)) {
-        return entries;
-    }
-    const std::optional<QString> real = files::resolvedRealPath(folder);
-    if (const auto opened = real ? files::Folder::open(*real) : nullptr) {
-        files::listFolderEntries(*opened, entries);
-    }
-    return entries;
-}
-
-// Whether the two statuses describe one item.
-bool isSameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
-    return a && b && a->device == b->device && a->inode == b->inode;
 }
 
 // The program's own folder of Application Support: its activity history and report metrics,
@@ -151,7 +131,7 @@ QList<QORCleanUpItem> CleanUpScanner::thirdPartyLibraryFolderItemsUnderRoot(
     QList<QORCleanUpItem> rows;
     const std::optional<FileStatus> ownFolder = programsOwnFolder();
     const QByteArray rootBytes = QFile::encodeName(files::appendingPathComponent(root, QString()));
-    for (const files::ListedEntry& entry : entriesOfFolder(root)) {
+    for (const files::ListedEntry& entry : folders_.listedEntriesAtPath(root)) {
         if (isCancelled(generation)) {
             break;
         }
@@ -162,7 +142,7 @@ QList<QORCleanUpItem> CleanUpScanner::thirdPartyLibraryFolderItemsUnderRoot(
         // The row's path is the listed name's bytes; its text only shows them.
         const QByteArray path = rootBytes + entry.name;
         const std::optional<FileStatus> folder = files::statusOfNativePath(path, /*followLinks=*/true);
-        if (!folder || !folder->isDirectory() || isSameItem(folder, ownFolder)) {
+        if (!folder || !folder->isDirectory() || files::isSameItem(folder, ownFolder)) {
             continue;
         }
         if (const quint64 bytes = diskUsageAtRawPath(path); bytes > 0) {

@@ -7,7 +7,9 @@
 #include "engine/access/QORPermissionChecker.h"
 #include "engine/core/FolderSizing.h"
 #include "platform/files/FileContents.h"
+#include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/Folder.h"
 #include "platform/process/ToolRunner.h"
 
 namespace files = qor::files;
@@ -66,6 +68,18 @@ QStringList FolderAccess::directoryEntriesAtPath(const QString& path) const {
         return {};
     }
     return files::listDirectory(path, /*skipHidden=*/false).value_or(QStringList());
+}
+
+std::vector<files::ListedEntry> FolderAccess::listedEntriesAtPath(const QString& path) const {
+    std::vector<files::ListedEntry> entries;
+    if (path.isEmpty() || QORPermissionChecker::shouldSkipPrivacyProtectedPath(path)) {
+        return entries;
+    }
+    const std::optional<QString> real = files::resolvedRealPath(path);
+    if (const auto opened = real ? files::Folder::open(*real) : nullptr) {
+        files::listFolderEntries(*opened, entries);
+    }
+    return entries;
 }
 
 std::optional<QString> FolderAccess::directoryURLForScanRoot(const QString& path) const {

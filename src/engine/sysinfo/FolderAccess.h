@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/files/BottomUpWalk.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace qor {
 
@@ -22,6 +25,9 @@ public:
     quint64 fastFolderSizeAtFilePath(const QString& path) const;
     // The names in a folder, hidden ones too; none for an empty or protected path.
     QStringList directoryEntriesAtPath(const QString& path) const;
+    // The entries of a folder (a link to one followed), each with its name's raw bytes (a name
+    // that is not UTF-8 included); none when the folder is missing, unreadable or protected.
+    std::vector<files::ListedEntry> listedEntriesAtPath(const QString& path) const;
     // The folder to walk for a scan root: none for an empty or privacy-protected path.
     std::optional<QString> directoryURLForScanRoot(const QString& path) const;
     // A path inside the accessible home folder in its "~" form; any other path unchanged.

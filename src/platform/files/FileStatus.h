@@ -60,6 +60,10 @@ FileType fileTypeOfMode(quint32 mode);
 std::optional<FileStatus> status(const QString& path, bool followLinks = false);
 // The same for a path's bytes as the file system names them (a name that is not UTF-8 included).
 std::optional<FileStatus> statusOfNativePath(const QByteArray& path, bool followLinks = false);
+// Whether both statuses are there and describe one item, by device and inode.
+inline bool isSameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
 
 } // namespace files
 } // namespace qor

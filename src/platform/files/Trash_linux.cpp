@@ -2,9 +2,9 @@
 
 #include "platform/environment/Environment.h"
 #include "platform/files/BottomUpWalk.h"
+#include "platform/files/FileContents.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileErrors.h"
-#include "platform/files/FileContents.h"
 #include "platform/files/FilePaths.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/Folder.h"
@@ -56,11 +56,6 @@ TrashFolders userTrash() {
     return {dataHome.startsWith(QLatin1Char('/')) ? dataHome + QStringLiteral("/Trash") : QString()};
 }
 
-// Whether the two items are one by device and inode.
-bool sameItem(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
-    return a && b && a->device == b->device && a->inode == b->inode;
-}
-
 // Why the item may not go to the Trash, if it may not: checked on the item and each folder
 // above it (the path's bytes, standardized and absolute), by device and inode against the user's
 // Trash and by name for a volume's Trash.
@@ -78,8 +73,8 @@ std::optional<TrashRefusal> refusalFor(const QByteArray& path, const FileStatus&
     const QByteArray volumeTrash = QFile::encodeName(volumeTrashName());
     for (QByteArray at = path; at != "/"; at = nativeParentOf(at)) {
         const auto here = at == path ? std::optional<FileStatus>(item) : statusOfNativePath(at);
-        const bool isTrash = sameItem(here, trashTop) || sameItem(here, trashFiles) ||
-                             sameItem(here, trashInfo) || at.mid(at.lastIndexOf('/') + 1) == volumeTrash;
+        const bool isTrash = isSameItem(here, trashTop) || isSameItem(here, trashFiles) ||
+                             isSameItem(here, trashInfo) || at.mid(at.lastIndexOf('/') + 1) == volumeTrash;
         if (isTrash) {
             return at == path ? TrashRefusal::TrashItself : TrashRefusal::AlreadyInTrash;
         }

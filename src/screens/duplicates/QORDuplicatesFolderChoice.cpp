@@ -209,7 +209,7 @@ bool QORDuplicatesViewController::isBootVolume(const QString& path) {
     const std::optional<qor::FileStatus> entry = qor::files::status(path, /*followLinks=*/true);
     const std::optional<qor::FileStatus> boot =
         qor::files::status(qor::Environment::systemPath(QStringLiteral("/")), /*followLinks=*/true);
-    return entry && boot && entry->device == boot->device && entry->inode == boot->inode;
+    return qor::files::isSameItem(entry, boot);
 }
 
 void QORDuplicatesViewController::syncFolderSelectionsFromScanPaths() {
