@@ -226,10 +226,14 @@ public:
         visitor_.failed = [this](int code, const QByteArray& path) { failure_.failPosix(code, path); };
     }
 
-    // The entry and everything below it.
-    bool erase(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
-        files::walkBottomUp(parent, entry, visitor_);
-        return !failure_.failed();
+    // The chosen item: a file (through what is mounted onto its name, as the user chose that
+    // name), a link or the like, or a folder and everything below it.
+    bool eraseChosen(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry,
+                     const QByteArray& path) {
+        if (!entry.isFolder()) {
+            return eraseEntry(*parent, entry, path, files::OpenedRegularFile::MountedName::Chosen);
+        }
+        return eraseBelow(parent, entry);
     }
 
     // The volume whose mount point is the folder entry: its entries but the kept ones, in listing
@@ -241,7 +245,7 @@ public:
             return failure_.failPosix(errno, path);
         }
         for (const files::ListedEntry& item : entries) {
-            if (!erase(volume, item)) {
+            if (!eraseBelow(volume, item)) {
                 return false;
             }
         }
@@ -249,11 +253,15 @@ public:
     }
 
     // A regular file: overwritten pass after pass through a descriptor opened beneath its folder,
-    // then removed.
-    bool eraseFile(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
+    // then removed. Only a chosen name is opened through a file mounted onto it.
+    bool eraseFile(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path,
+                   files::OpenedRegularFile::MountedName mounted) {
         int openError = 0;
         std::optional<files::OpenedRegularFile> file = files::OpenedRegularFile::openForOverwritingBeneath(
-            parent, entry.name, entry.device, entry.inode, &openError);
+            parent, entry.name, entry.device, entry.inode, mounted, &openError);
+        if (!file && openError == EXDEV) {
+            return failure_.fail(otherVolumeError(entry)); // mounted since it was listed
+        }
         if (!file) {
             // Never counted as erased: a file that cannot be overwritten stays where it is.
             return failure_.failPosix(openError, path);
@@ -279,17 +287,33 @@ public:
     }
 
 private:
+    // An entry below the chosen item and everything below it.
+    bool eraseBelow(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
+        files::walkBottomUp(parent, entry, visitor_);
+        return !failure_.failed();
+    }
+
+    // What the walk met below the chosen item that is not a folder. A mount point there (mounted
+    // since the check) is another file system's, whatever its kind: never written, never removed.
     void visitEntry(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path) {
         if (failure_.failed()) {
             return;
         }
-        if (entry.type == FileType::Regular) {
-            eraseFile(parent, entry, path);
-        } else {
-            // A link has no data of its own to overwrite, and opening a pipe would wait for a
-            // writer: they, devices and sockets are unlinked unopened.
-            remove(parent, entry, path);
+        if (entry.isMountPoint) {
+            failure_.fail(otherVolumeError(entry));
+            return;
         }
+        eraseEntry(parent, entry, path, files::OpenedRegularFile::MountedName::Refused);
+    }
+
+    bool eraseEntry(const files::Folder& parent, const files::ListedEntry& entry, const QByteArray& path,
+                    files::OpenedRegularFile::MountedName mounted) {
+        if (entry.type == FileType::Regular) {
+            return eraseFile(parent, entry, path, mounted);
+        }
+        // A link has no data of its own to overwrite, and opening a pipe would wait for a
+        // writer: they, devices and sockets are unlinked unopened.
+        return remove(parent, entry, path);
     }
 
     void leaveFolder(const files::Folder& parent, const files::ListedEntry& folder, const QByteArray& path,
@@ -368,7 +392,7 @@ bool SecureEraser::secureEraseItem(const ChosenItem& item, quint64 method, QOREr
     if (isChosenVolume(item)) {
         return erase.eraseVolume(*item.parent, item.entry, QFile::encodeName(item.path));
     }
-    return erase.erase(item.parent, item.entry);
+    return erase.eraseChosen(item.parent, item.entry, QFile::encodeName(item.path));
 }
 
 namespace {
@@ -397,13 +421,15 @@ bool SecureEraser::secureEraseVolumeAtPath(const QString& path, quint64 method, 
 
 bool SecureEraser::secureEraseDirectoryAtPath(const QString& path, quint64 method, QORError* error) {
     const auto item = chosenItemOrError(path, error);
-    return item && ItemErase(method, error).erase(item->parent, item->entry);
+    return item &&
+           ItemErase(method, error).eraseChosen(item->parent, item->entry, QFile::encodeName(item->path));
 }
 
 bool SecureEraser::secureEraseFileAtPath(const QString& path, quint64 method, QORError* error) {
     const auto item = chosenItemOrError(path, error);
-    return item &&
-           ItemErase(method, error).eraseFile(*item->parent, item->entry, QFile::encodeName(item->path));
+    return item && ItemErase(method, error)
+                       .eraseFile(*item->parent, item->entry, QFile::encodeName(item->path),
+                                  files::OpenedRegularFile::MountedName::Chosen);
 }
 
 void SecureEraser::setFileErasedHookForTesting(std::function<void(const QString& path)> hook) {

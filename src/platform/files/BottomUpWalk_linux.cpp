@@ -26,16 +26,6 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SI
                                 STATX_MTIME | STATX_INO | STATX_MNT_ID;
 constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
 
-// The mount id of the open folder (0 when the kernel gives none).
-quint64 mountIdOf(int folderFd) {
-    struct statx info {};
-    if (::statx(folderFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &info) != 0 ||
-        !(info.stx_mask & STATX_MNT_ID)) {
-        return 0;
-    }
-    return info.stx_mnt_id;
-}
-
 // The entry as one statx sees it; false (errno set) when it is not there. A mount point is
 // known by the kernel's mount-root attribute, else by a mount id or device other than the
 // folder's.
@@ -236,7 +226,7 @@ bool listFolderEntries(const Folder& folder, std::vector<ListedEntry>& entries) 
         return false;
     }
     ::rewinddir(stream);
-    const quint64 mountId = mountIdOf(folder.descriptor());
+    const quint64 mountId = detail::mountIdOf(folder.descriptor());
     errno = 0;
     while (const dirent* item = ::readdir(stream)) {
         const QByteArrayView name(item->d_name);
@@ -266,7 +256,7 @@ std::optional<ListedEntry> listedEntryOf(const Folder& folder, QByteArrayView na
     }
     ListedEntry entry;
     entry.name = name.toByteArray();
-    if (!describe(folder.descriptor(), entry.name.constData(), mountIdOf(folder.descriptor()),
+    if (!describe(folder.descriptor(), entry.name.constData(), detail::mountIdOf(folder.descriptor()),
                   folder.device(), entry)) {
         return std::nullopt;
     }

@@ -51,11 +51,19 @@ private:
 
 namespace detail {
 
+// Whether an open beneath a folder may enter other mounts met on the way (a folder or a file
+// mounted onto a name counts as much as a volume).
+enum class MountCrossing { Allowed, Refused };
+
 // Opens a path relative to the folder open at folderFd, never leaving it and never following a
 // symbolic link on any component (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the
 // kernel has it, else one O_NOFOLLOW component at a time). flags are open(2) flags;
-// O_CLOEXEC and O_NOFOLLOW are always added. Invalid on failure, errno set.
-FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags);
+// O_CLOEXEC and O_NOFOLLOW are always added. With MountCrossing::Refused nothing on another
+// mount than the folder's is opened (RESOLVE_NO_XDEV), and what was opened is checked to lie on
+// the folder's mount, so kernels without openat2 keep the rule too: EXDEV otherwise. Invalid on
+// failure, errno set.
+FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags,
+                           MountCrossing crossing = MountCrossing::Allowed);
 // The fallback of openBeneath for kernels without openat2; public for its tests.
 FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relativePath, int flags);
 // openat(2) of a name in the folder open at folderFd (AT_FDCWD: a path of the process). An open
@@ -68,6 +76,12 @@ FileDescriptor openAtKeepingAccessTime(int folderFd, const char* name, int flags
 
 // The device and inode of an open descriptor; false when fstat fails.
 bool identityOf(int fd, quint64& device, quint64& inode);
+// The kernel's id of the mount the open descriptor lies on; 0 when the kernel gives none.
+quint64 mountIdOf(int fd);
+// Whether the two open descriptors lie on one mount: by mount id where the kernel gives one, else
+// by device (which cannot tell a bind mount from the file system it shows). False when either
+// cannot be asked.
+bool isOnSameMount(int fd, int otherFd);
 
 } // namespace detail
 

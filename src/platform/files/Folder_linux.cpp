@@ -88,11 +88,13 @@ FileDescriptor openBeneathOneComponentAtATime(int folderFd, const char* relative
     }
 }
 
-FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags) {
+namespace {
+
+FileDescriptor openBeneathAnyMount(int folderFd, const char* relativePath, int flags, quint64 extraResolve) {
     if (openat2Usable.load(std::memory_order_relaxed)) {
         struct open_how how {};
         how.flags = static_cast<quint64>(flags | O_CLOEXEC | O_NOFOLLOW);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | extraResolve;
         const long fd = openat2KeepingAccessTime(folderFd, relativePath, how);
         if (fd >= 0) {
             return FileDescriptor(static_cast<int>(fd));
@@ -107,6 +109,22 @@ FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags) {
     return openBeneathOneComponentAtATime(folderFd, relativePath, flags);
 }
 
+} // namespace
+
+FileDescriptor openBeneath(int folderFd, const char* relativePath, int flags, MountCrossing crossing) {
+    if (crossing == MountCrossing::Allowed) {
+        return openBeneathAnyMount(folderFd, relativePath, flags, 0);
+    }
+    FileDescriptor fd = openBeneathAnyMount(folderFd, relativePath, flags, RESOLVE_NO_XDEV);
+    // A path that stays beneath the folder can only go down into other mounts, never back up to
+    // the folder's own: the mount of what was opened tells whether any was entered.
+    if (fd.isValid() && !isOnSameMount(fd.get(), folderFd)) {
+        errno = EXDEV;
+        return {};
+    }
+    return fd;
+}
+
 bool identityOf(int fd, quint64& device, quint64& inode) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -115,6 +133,24 @@ bool identityOf(int fd, quint64& device, quint64& inode) {
     device = static_cast<quint64>(info.st_dev);
     inode = static_cast<quint64>(info.st_ino);
     return true;
+}
+
+quint64 mountIdOf(int fd) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &info) != 0 ||
+        !(info.stx_mask & STATX_MNT_ID)) {
+        return 0;
+    }
+    return info.stx_mnt_id;
+}
+
+bool isOnSameMount(int fd, int otherFd) {
+    const quint64 mount = mountIdOf(fd), otherMount = mountIdOf(otherFd);
+    if (mount != 0 && otherMount != 0) {
+        return mount == otherMount;
+    }
+    quint64 device = 0, otherDevice = 0, inode = 0;
+    return identityOf(fd, device, inode) && identityOf(otherFd, otherDevice, inode) && device == otherDevice;
 }
 
 } // namespace detail

@@ -33,15 +33,21 @@ public:
     static std::optional<OpenedRegularFile> openBeneath(const Folder& folder, const QByteArray& relativePath,
                                                         const ExpectedFile& expected);
 
+    // Whether an open for overwriting may go through a file mounted onto the name: only when the
+    // user chose that very name, never for what a walk met below a chosen item.
+    enum class MountedName { Refused, Chosen };
+
     // The regular file `name` (exactly one component) of the folder opened for reading and
     // writing, without truncating it, to be overwritten in place (secure erase): opened beneath
     // the folder without following a link and without blocking, and only when it is still a
-    // regular file of the given device and inode (what a listing said of it). nullopt with the
+    // regular file of the given device and inode (what a listing said of it). Unless the name is
+    // MountedName::Chosen, nothing is opened on another mount than the folder's. nullopt with the
     // errno code in *errorCode on failure: EINVAL when it is not a regular file, ENOENT when
-    // another item stands there now.
+    // another item stands there now, EXDEV when a mount stands there.
     static std::optional<OpenedRegularFile> openForOverwritingBeneath(const Folder& folder,
                                                                       QByteArrayView name, quint64 device,
-                                                                      quint64 inode, int* errorCode);
+                                                                      quint64 inode, MountedName mounted,
+                                                                      int* errorCode);
 
     // The size the file had when it was opened.
     qint64 sizeAtOpen() const { return size_; }

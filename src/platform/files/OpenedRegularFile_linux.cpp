@@ -40,10 +40,9 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openBeneath(const Folder& fo
                              modificationTimeOf(info));
 }
 
-std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwritingBeneath(const Folder& folder,
-                                                                              QByteArrayView name,
-                                                                              quint64 device, quint64 inode,
-                                                                              int* errorCode) {
+std::optional<OpenedRegularFile>
+OpenedRegularFile::openForOverwritingBeneath(const Folder& folder, QByteArrayView name, quint64 device,
+                                             quint64 inode, MountedName mounted, int* errorCode) {
     auto fail = [&](int code) -> std::optional<OpenedRegularFile> {
         if (errorCode != nullptr) {
             *errorCode = code;
@@ -53,8 +52,9 @@ std::optional<OpenedRegularFile> OpenedRegularFile::openForOverwritingBeneath(co
     if (!isSingleNameComponent(name)) {
         return fail(EINVAL);
     }
-    FileDescriptor fd = detail::openBeneath(folder.descriptor(), name.toByteArray().constData(),
-                                            O_RDWR | O_NOCTTY | O_NONBLOCK);
+    FileDescriptor fd = detail::openBeneath(
+        folder.descriptor(), name.toByteArray().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK,
+        mounted == MountedName::Chosen ? detail::MountCrossing::Allowed : detail::MountCrossing::Refused);
     if (!fd.isValid()) {
         return fail(errno);
     }

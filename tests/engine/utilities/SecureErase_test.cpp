@@ -365,16 +365,33 @@ private slots:
 
     // The erase checks each entry again as it meets it: a mount made after the job started, in a
     // folder the erase has not listed yet, stops it there, and what the mount holds stays.
+    void aMountMadeDuringTheEraseStopsItThere_data() {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("a folder") << false;
+        QTest::newRow("a file") << true;
+    }
     void aMountMadeDuringTheEraseStopsItThere() {
+        QFETCH(bool, file);
         QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
         qor::test::FixtureHome layout;
         const QString chosen = layout.inHome("Chosen");
         qor::test::writeFile(chosen + "/a.txt", "a");
-        const QString mountPoint = qor::test::makeFolder(chosen + "/b/Mounted");
-        const QString inside = mountPoint + "/inside.txt";
+        const QString mountPoint = chosen + "/b/Mounted";
+        const QString inside = file ? layout.beside("precious.txt") : mountPoint + "/inside.txt";
+        if (file) {
+            qor::test::writeFile(mountPoint, "covered");
+            qor::test::writeFile(inside, "inside");
+        } else {
+            qor::test::makeFolder(mountPoint);
+        }
         std::optional<QString> mountFailure = QStringLiteral("the erase never reached a.txt");
         SecureEraser::setFileErasedHookForTesting([&](const QString& path) {
-            if (path.endsWith("/a.txt")) {
+            if (!path.endsWith("/a.txt")) {
+                return;
+            }
+            if (file) {
+                mountFailure = qor::test::bindMount(inside, mountPoint);
+            } else {
                 mountFailure = qor::test::mountTmpfs(mountPoint);
                 qor::test::writeFile(inside, "inside");
             }
@@ -392,6 +409,29 @@ private slots:
         QCOMPARE(outcome.error->localizedDescription,
                  QString::fromUtf8("\u201cMounted\u201d is on another volume and was not erased."));
         QCOMPARE(contentsOf(inside), QByteArray("inside"));
+    }
+
+    // A chosen item that is itself a file mounted onto its name is what the user chose: the file
+    // mounted there is overwritten through the mount, and the name stays while the mount does.
+    void aChosenMountedFileIsOverwrittenThroughItsMount() {
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        qor::test::FixtureHome layout;
+        const QString source = qor::test::writeFile(layout.beside("source.txt"), QByteArray(4096, 's'));
+        const QString chosen = qor::test::writeFile(layout.inHome("target.txt"), "covered");
+        QOR_MOUNT_OR_FAIL(qor::test::bindMount(source, chosen));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(chosen); });
+
+        const EraseOutcome outcome = erase({chosen}, 1);
+        QVERIFY(!outcome.success);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain, qor::files::kCocoaErrorDomain);
+        QCOMPARE(
+            outcome.error->localizedDescription,
+            QString::fromUtf8("\u201ctarget.txt\u201d couldn\u2019t be removed: Device or resource busy."));
+        const QByteArray after = contentsOf(source);
+        QCOMPARE(after.size(), 4096);
+        QVERIFY(holdsNoRunOf(after, {'s'}));
+        QVERIFY(QFileInfo::exists(chosen));
     }
 
     // Any depth, never a crash: 20 000 levels below a chosen folder.

@@ -1,17 +1,22 @@
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/Folder.h"
 #include "platform/files/OpenedRegularFile.h"
 #include "tests/support/FixtureHome.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using qor::files::OpenedRegularFile;
+using MountedName = OpenedRegularFile::MountedName;
 
 namespace {
 
@@ -21,7 +26,8 @@ QByteArray contentsOf(const QString& path) {
 }
 
 // The item at path opened for overwriting beneath its folder, as a walk that listed it would.
-std::optional<OpenedRegularFile> openListed(const QString& path, int* error) {
+std::optional<OpenedRegularFile> openListed(const QString& path, int* error,
+                                            MountedName mounted = MountedName::Refused) {
     const QFileInfo info(path);
     const auto folder = qor::files::Folder::open(info.absolutePath());
     const auto status = qor::files::status(path);
@@ -30,7 +36,7 @@ std::optional<OpenedRegularFile> openListed(const QString& path, int* error) {
         return std::nullopt;
     }
     return OpenedRegularFile::openForOverwritingBeneath(*folder, QFile::encodeName(info.fileName()),
-                                                        status->device, status->inode, error);
+                                                        status->device, status->inode, mounted, error);
 }
 
 } // namespace
@@ -92,10 +98,55 @@ private slots:
         }
         int error = 0;
         const std::optional<OpenedRegularFile> file = OpenedRegularFile::openForOverwritingBeneath(
-            *folder, name, listed->device, listed->inode, &error);
+            *folder, name, listed->device, listed->inode, MountedName::Refused, &error);
         QVERIFY(!file);
         QCOMPARE(error, expectedError);
         QCOMPARE(contentsOf(target), QByteArray("keep"));
+    }
+
+    // A file mounted onto the name belongs to another mount: it is opened for overwriting only
+    // when the name itself was chosen, and the descriptor check that backs the kernel's refusal
+    // tells it apart from the folder's own files, a bind mount of the same file system included.
+    void neverOpensAFileMountedOntoTheNameUnlessItWasChosen_data() {
+        QTest::addColumn<bool>("sourceOnTmpfs");
+        QTest::newRow("a file of the same file system") << false;
+        QTest::newRow("a file of a tmpfs") << true;
+    }
+    void neverOpensAFileMountedOntoTheNameUnlessItWasChosen() {
+        QFETCH(bool, sourceOnTmpfs);
+        QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
+        qor::test::FixtureHome layout;
+        const QString elsewhere = qor::test::makeFolder(layout.beside("Elsewhere"));
+        if (sourceOnTmpfs) {
+            QOR_MOUNT_OR_FAIL(qor::test::mountTmpfs(elsewhere));
+        }
+        const auto unmountElsewhere = qScopeGuard([&] {
+            if (sourceOnTmpfs) {
+                qor::test::unmount(elsewhere);
+            }
+        });
+        const QString source = qor::test::writeFile(elsewhere + "/precious.txt", "precious");
+        const QString plain = qor::test::writeFile(layout.inHome("plain.txt"), "plain");
+        const QString target = qor::test::writeFile(layout.inHome("target.txt"), "target");
+        QOR_MOUNT_OR_FAIL(qor::test::bindMount(source, target));
+        const auto unmount = qScopeGuard([&] { qor::test::unmount(target); });
+
+        int error = 0;
+        QVERIFY(!openListed(target, &error));
+        QCOMPARE(error, EXDEV);
+        std::optional<OpenedRegularFile> chosen = openListed(target, &error, MountedName::Chosen);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->sizeAtOpen(), qint64(8)); // "precious": the mounted file
+        chosen.reset();
+        QVERIFY(openListed(plain, &error));
+        QCOMPARE(contentsOf(source), QByteArray("precious"));
+
+        const qor::FileDescriptor folder(::open(QFile::encodeName(layout.home).constData(), O_RDONLY));
+        const qor::FileDescriptor mounted(::open(QFile::encodeName(target).constData(), O_RDONLY));
+        const qor::FileDescriptor own(::open(QFile::encodeName(plain).constData(), O_RDONLY));
+        QVERIFY(folder.isValid() && mounted.isValid() && own.isValid());
+        QVERIFY(!qor::files::detail::isOnSameMount(mounted.get(), folder.get()));
+        QVERIFY(qor::files::detail::isOnSameMount(own.get(), folder.get()));
     }
 
     // The stretches that hold data, holes passed over; a name shared with another folder entry
@@ -148,5 +199,5 @@ private slots:
     }
 };
 
-QOR_TEST_MAIN(OpenedRegularFileTest)
+QOR_TEST_MAIN_IN_OWN_MOUNT_NAMESPACE(OpenedRegularFileTest)
 #include "OpenedRegularFile_test.moc"
