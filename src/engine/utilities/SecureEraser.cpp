@@ -165,20 +165,16 @@ bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, 
 
 // What the erase of one chosen item would reach, walked by the same bottom-up walk without
 // changing anything, so that the job is refused before its first byte is written: a mount point
-// below the item (the erase stays on the item's file system) or a file with other hard links
-// (overwriting it would destroy the data of its other names). The first refusal in the erase's
-// own order is kept. What the walk cannot read is left to the erase, which fails there without
-// entering it.
+// of any kind below the item (the erase stays on the item's file system) or a file with other hard
+// links (overwriting it would destroy the data of its other names). The first refusal in the
+// erase's own order is kept. What the walk cannot read is left to the erase, which fails there
+// without entering it.
 class ItemCheck {
 public:
     explicit ItemCheck(QORError* error) : failure_(error) {
         visitor_.enterMountPoints = false;
         visitor_.visitEntry = [this](const files::Folder&, const files::ListedEntry& entry,
-                                     const QByteArray&) {
-            if (entry.type == FileType::Regular && entry.linkCount > 1) {
-                failure_.fail(otherHardLinksError(entry));
-            }
-        };
+                                     const QByteArray&) { checkEntryBelow(entry); };
         visitor_.leaveFolder = [this](const files::Folder&, const files::ListedEntry& folder,
                                       const QByteArray&, files::FolderVisit visit) {
             if (visit == files::FolderVisit::MountPoint) {
@@ -187,10 +183,14 @@ public:
         };
     }
 
-    // The entry and everything below it.
-    bool check(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
-        files::walkBottomUp(parent, entry, visitor_);
-        return !failure_.failed();
+    // The chosen item: a file (or what is mounted onto its name: the user chose that name), or a
+    // folder and everything below it.
+    bool checkChosen(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
+        if (!entry.isFolder()) {
+            checkLinks(entry);
+            return !failure_.failed();
+        }
+        return checkBelow(parent, entry);
     }
 
     // The entries of the volume whose mount point is the folder entry, but the kept ones (none
@@ -199,7 +199,7 @@ public:
         std::vector<files::ListedEntry> entries;
         const std::shared_ptr<const files::Folder> volume = openVolume(parent, entry, entries);
         for (const files::ListedEntry& item : entries) {
-            if (!check(volume, item)) {
+            if (!checkBelow(volume, item)) {
                 return false;
             }
         }
@@ -207,6 +207,26 @@ public:
     }
 
 private:
+    // An entry below the chosen item and everything below it.
+    bool checkBelow(const std::shared_ptr<const files::Folder>& parent, const files::ListedEntry& entry) {
+        files::walkBottomUp(parent, entry, visitor_);
+        return !failure_.failed();
+    }
+
+    void checkEntryBelow(const files::ListedEntry& entry) {
+        if (entry.isMountPoint) {
+            failure_.fail(otherVolumeError(entry)); // a file, device or anything else mounted there
+        } else {
+            checkLinks(entry);
+        }
+    }
+
+    void checkLinks(const files::ListedEntry& entry) {
+        if (entry.type == FileType::Regular && entry.linkCount > 1) {
+            failure_.fail(otherHardLinksError(entry));
+        }
+    }
+
     FirstFailure failure_;
     files::BottomUpVisitor visitor_;
 };
@@ -384,7 +404,7 @@ bool SecureEraser::checkItemBeforeErasing(const ChosenItem& item, QORError* erro
     if (isChosenVolume(item)) {
         return check.checkVolume(*item.parent, item.entry);
     }
-    return check.check(item.parent, item.entry);
+    return check.checkChosen(item.parent, item.entry);
 }
 
 bool SecureEraser::secureEraseItem(const ChosenItem& item, quint64 method, QORError* error) {

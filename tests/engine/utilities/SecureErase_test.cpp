@@ -318,17 +318,21 @@ private slots:
     }
 
     // A mount point anywhere below the chosen items (a tmpfs or a bind mount in a chosen folder, a
-    // mount inside a chosen volume) stops the job before a byte is written: nothing is erased, not
-    // the chosen item before it, not the entry before the mount point in walk order.
+    // mount inside a chosen volume; a file bound onto a name, as containers do with resolv.conf, as
+    // much as a folder) stops the job before a byte is written: nothing is erased, not the chosen
+    // item before it, not the entry before the mount point in walk order, not what is mounted.
     void aMountPointBelowAChosenItemStopsTheJobBeforeItStarts_data() {
-        QTest::addColumn<bool>("bind");
+        QTest::addColumn<QString>("mounted");
         QTest::addColumn<bool>("chosenIsAVolume");
-        QTest::newRow("tmpfs in a folder") << false << false;
-        QTest::newRow("bind mount in a folder") << true << false;
-        QTest::newRow("tmpfs in a chosen volume") << false << true;
+        QTest::newRow("tmpfs in a folder") << "tmpfs" << false;
+        QTest::newRow("bind mount in a folder") << "folder" << false;
+        QTest::newRow("tmpfs in a chosen volume") << "tmpfs" << true;
+        QTest::newRow("file bound in a folder") << "file" << false;
+        QTest::newRow("file bound in a chosen volume") << "file" << true;
+        QTest::newRow("device bound onto a file in a folder") << "device" << false;
     }
     void aMountPointBelowAChosenItemStopsTheJobBeforeItStarts() {
-        QFETCH(bool, bind);
+        QFETCH(QString, mounted);
         QFETCH(bool, chosenIsAVolume);
         QOR_REQUIRE_OWN_MOUNT_NAMESPACE();
         qor::test::FixtureHome layout;
@@ -343,11 +347,22 @@ private slots:
             }
         });
         const QString before = qor::test::writeFile(chosen + "/a.txt", "before");
-        const QString mountPoint = qor::test::makeFolder(chosen + "/Mounted");
-        const QString source = qor::test::makeFolder(layout.beside("Source"));
-        QOR_MOUNT_OR_FAIL(bind ? qor::test::bindMount(source, mountPoint) : qor::test::mountTmpfs(mountPoint));
+        const QString mountPoint = chosen + "/Mounted";
+        QString inside;
+        if (mounted == "tmpfs" || mounted == "folder") {
+            qor::test::makeFolder(mountPoint);
+            QOR_MOUNT_OR_FAIL(
+                mounted == "folder"
+                    ? qor::test::bindMount(qor::test::makeFolder(layout.beside("Source")), mountPoint)
+                    : qor::test::mountTmpfs(mountPoint));
+            inside = qor::test::writeFile(mountPoint + "/x/y.txt", "inside");
+        } else {
+            qor::test::writeFile(mountPoint, "covered");
+            inside = mounted == "file" ? qor::test::writeFile(layout.beside("precious.txt"), "inside")
+                                       : QStringLiteral("/dev/null");
+            QOR_MOUNT_OR_FAIL(qor::test::bindMount(inside, mountPoint));
+        }
         const auto unmount = qScopeGuard([&] { qor::test::unmount(mountPoint); });
-        const QString inside = qor::test::writeFile(mountPoint + "/x/y.txt", "inside");
         QCOMPARE(manager().isVolumeMountPoint(chosen), chosenIsAVolume);
 
         const EraseOutcome outcome = erase({first, chosen}, 1);
@@ -360,7 +375,10 @@ private slots:
         QCOMPARE(outcome.progress, QStringList());
         QCOMPARE(contentsOf(first), QByteArray("first"));
         QCOMPARE(contentsOf(before), QByteArray("before"));
-        QCOMPARE(contentsOf(inside), QByteArray("inside"));
+        if (mounted != "device") {
+            QCOMPARE(contentsOf(inside), QByteArray("inside"));
+        }
+        QVERIFY(QFileInfo::exists(mountPoint));
     }
 
     // The erase checks each entry again as it meets it: a mount made after the job started, in a
