@@ -60,6 +60,12 @@ QORError otherVolumeError(const files::ListedEntry& entry) {
             .arg(entry.decodedName()));
 }
 
+QORError unreadableFolderError(const files::ListedEntry& folder) {
+    return QORUtilitiesManager::makeError(
+        QORUtilitiesErrorEraseFailed,
+        QString::fromUtf8("\u201c%1\u201d could not be read and was not erased.").arg(folder.decodedName()));
+}
+
 // The first failure of one chosen item's walk, kept in the caller's error; later ones are passed
 // over. Each fill returns false, for the step that failed to return.
 class FirstFailure {
@@ -165,10 +171,9 @@ bool writePass(files::OpenedRegularFile& file, quint64 pass, quint64 passCount, 
 
 // What the erase of one chosen item would reach, walked by the same bottom-up walk without
 // changing anything, so that the job is refused before its first byte is written: a mount point
-// of any kind below the item (the erase stays on the item's file system) or a file with other hard
-// links (overwriting it would destroy the data of its other names). The first refusal in the
-// erase's own order is kept. What the walk cannot read is left to the erase, which fails there
-// without entering it.
+// of any kind below the item (the erase stays on the item's file system), a file with other hard
+// links (overwriting it would destroy the data of its other names) or a folder that cannot be
+// read (the erase would stop there half-way). The first refusal in the erase's own order is kept.
 class ItemCheck {
 public:
     explicit ItemCheck(QORError* error) : failure_(error) {
@@ -179,6 +184,8 @@ public:
                                       const QByteArray&, files::FolderVisit visit) {
             if (visit == files::FolderVisit::MountPoint) {
                 failure_.fail(otherVolumeError(folder));
+            } else if (visit == files::FolderVisit::Unreadable) {
+                failure_.fail(unreadableFolderError(folder));
             }
         };
     }
@@ -193,11 +200,14 @@ public:
         return checkBelow(parent, entry);
     }
 
-    // The entries of the volume whose mount point is the folder entry, but the kept ones (none
-    // when it cannot be listed).
+    // The entries of the volume whose mount point is the folder entry, but the kept ones; a volume
+    // that cannot be listed refuses the job.
     bool checkVolume(const files::Folder& parent, const files::ListedEntry& entry) {
         std::vector<files::ListedEntry> entries;
         const std::shared_ptr<const files::Folder> volume = openVolume(parent, entry, entries);
+        if (volume == nullptr) {
+            return failure_.fail(unreadableFolderError(entry));
+        }
         for (const files::ListedEntry& item : entries) {
             if (!checkBelow(volume, item)) {
                 return false;

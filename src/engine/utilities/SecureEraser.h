@@ -21,8 +21,8 @@ namespace qor {
 // stays on the chosen item's file system: only a chosen item that is itself a volume has its
 // entries erased (its mount point kept), and a chosen file mounted onto its name is overwritten
 // through that mount, as the user chose that name. A mount point of any kind below a chosen item
-// (a folder, a file or anything else mounted there) or a file with other hard links refuses the
-// job before a byte is written; the erase refuses a mount point again
+// (a folder, a file or anything else mounted there), a file with other hard links or a folder that
+// cannot be read refuses the job before a byte is written; the erase refuses a mount point again
 // wherever it meets one, and no file below a chosen item is opened for writing across a mount.
 // Everything stops at the first failure. Stateless; runs on the manager's job queue.
 class SecureEraser {
@@ -51,9 +51,9 @@ public:
     static std::optional<ChosenItem> chosenItem(const QString& standardizedPath);
     // Walks what the erase of the chosen item would reach (for a volume, its entries but the kept
     // names) without changing anything: false with the manager's erase failure naming the first
-    // mount point below the item or file with other hard links, in the erase's order ("“%1” is on
-    // another volume and was not erased.", "“%1” has other hard links and was not erased."). What
-    // it cannot read is left to the erase, which fails there.
+    // mount point below the item, file with other hard links or folder that cannot be read, in the
+    // erase's order ("“%1” is on another volume and was not erased.", "“%1” has other hard links
+    // and was not erased.", "“%1” could not be read and was not erased.").
     static bool checkItemBeforeErasing(const ChosenItem& item, QORError* error);
     // Erases the chosen item: a volume when the mount table names it as a mount point (the rule
     // isVolumeMountPoint gives the screen), else a folder, a file or a link.

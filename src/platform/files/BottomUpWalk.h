@@ -76,7 +76,7 @@ enum class FolderVisit {
     Walked,     // entered: everything below it has been visited
     MountPoint, // the root of another mount, not entered (enterMountPoints is false)
     Changed,    // no longer the folder its listing named (another folder now stands there)
-    Unreadable, // entered but could not be listed (failed was told why)
+    Unreadable, // still the listed folder, but it could not be opened or listed (failed knows why)
 };
 
 struct BottomUpVisitor {
@@ -90,8 +90,8 @@ struct BottomUpVisitor {
     std::function<void(const Folder& parent, const ListedEntry& folder, const QByteArray& path,
                        FolderVisit visit)>
         leaveFolder;
-    // What the walk could not do (a folder it could not list, a folder above it that it could not
-    // reach again), with the errno and the path; the walk goes on with the rest.
+    // What the walk could not do (a folder it could not open or list, a folder above it that it
+    // could not reach again), with the errno and the path; the walk goes on with the rest.
     std::function<void(int code, const QByteArray& path)> failed;
 };
 
@@ -111,6 +111,10 @@ namespace detail {
 // Called with a folder's path after its entries were listed and before any of them is visited;
 // tests change the tree there. Empty by default. Set it while no walk runs.
 void setBottomUpListingHookForTesting(std::function<void(const QByteArray& folderPath)> hook);
+// Called with a folder's path before the walk opens it; a nonzero errno it returns makes that
+// open fail with it, as a folder the process may not read would. Empty by default. Set it while
+// no walk runs.
+void setBottomUpOpenFailureForTesting(std::function<int(const QByteArray& folderPath)> failure);
 
 } // namespace detail
 

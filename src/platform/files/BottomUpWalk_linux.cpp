@@ -22,6 +22,11 @@ std::function<void(const QByteArray&)>& listingHook() {
     return hook;
 }
 
+std::function<int(const QByteArray&)>& openFailureHook() {
+    static std::function<int(const QByteArray&)> hook;
+    return hook;
+}
+
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_SIZE | STATX_BLOCKS |
                                 STATX_MTIME | STATX_INO | STATX_MNT_ID;
 constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
@@ -114,11 +119,15 @@ private:
             leave(parent, entry, path, FolderVisit::MountPoint);
             return;
         }
-        std::shared_ptr<const Folder> child = parent.openChild(entry.name, entry.device, entry.inode);
+        std::shared_ptr<const Folder> child = openListedFolder(parent, entry, path);
         if (child == nullptr) {
+            const int code = errno;
             const std::optional<ListedEntry> now = listedEntryOf(parent, entry.name);
             if (now && !now->isFolder()) {
                 visitEntry(parent, *now, path); // a link or file in its place is what it is
+            } else if (now && now->device == entry.device && now->inode == entry.inode) {
+                fail(code != 0 ? code : EIO, path); // still the listed folder: it cannot be opened
+                leave(parent, entry, path, FolderVisit::Unreadable);
             } else if (now) {
                 leave(parent, entry, path, FolderVisit::Changed);
             }
@@ -141,6 +150,20 @@ private:
             frames_.back().folder.reset(); // opened again through ".." when the walk comes back
         }
         frames_.push_back(std::move(frame));
+    }
+
+    // The listed folder entry opened beneath its folder; null (errno set) when it cannot be, or
+    // is no longer the listed folder.
+    static std::shared_ptr<const Folder> openListedFolder(const Folder& parent, const ListedEntry& entry,
+                                                          const QByteArray& path) {
+        if (openFailureHook()) {
+            if (const int code = openFailureHook()(path); code != 0) {
+                errno = code;
+                return nullptr;
+            }
+        }
+        errno = 0;
+        return parent.openChild(entry.name, entry.device, entry.inode);
     }
 
     // One step: the next entry of the newest frame, or the frame itself once it has none left.
@@ -297,6 +320,10 @@ namespace detail {
 
 void setBottomUpListingHookForTesting(std::function<void(const QByteArray& folderPath)> hook) {
     listingHook() = std::move(hook);
+}
+
+void setBottomUpOpenFailureForTesting(std::function<int(const QByteArray& folderPath)> failure) {
+    openFailureHook() = std::move(failure);
 }
 
 } // namespace detail

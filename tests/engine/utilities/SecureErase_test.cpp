@@ -1,5 +1,6 @@
 #include "engine/utilities/QORUtilitiesManager.h"
 #include "engine/utilities/SecureEraser.h"
+#include "platform/files/BottomUpWalk.h"
 #include "platform/files/FileErrors.h"
 #include "tests/support/FixtureHome.h"
 #include "tests/support/HostRoot.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,6 +452,44 @@ private slots:
         QCOMPARE(after.size(), 4096);
         QVERIFY(holdsNoRunOf(after, {'s'}));
         QVERIFY(QFileInfo::exists(chosen));
+    }
+
+    // A folder below a chosen item that cannot be read (a folder of another user's, say) stops the
+    // job before a byte is written, instead of the erase failing there half-way; so does a chosen
+    // folder that cannot be read.
+    void aFolderThatCannotBeReadStopsTheJobBeforeItStarts_data() {
+        QTest::addColumn<QString>("unreadable");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a folder inside") << QString("Chosen/Locked") << QString("Locked");
+        QTest::newRow("a folder deeper down") << QString("Chosen/z/Locked") << QString("Locked");
+        QTest::newRow("the chosen folder") << QString("Chosen") << QString("Chosen");
+    }
+    void aFolderThatCannotBeReadStopsTheJobBeforeItStarts() {
+        QFETCH(QString, unreadable);
+        QFETCH(QString, named);
+        qor::test::FixtureHome layout;
+        const QString first = qor::test::writeFile(layout.inHome("first.txt"), "first");
+        const QString chosen = layout.inHome("Chosen");
+        const QString before = qor::test::writeFile(chosen + "/a.txt", "before");
+        const QString locked = qor::test::writeFile(chosen + "/Locked/secret.txt", "secret");
+        const QString deeper = qor::test::writeFile(chosen + "/z/Locked/deeper.txt", "deeper");
+        const QByteArray refused = QFile::encodeName(layout.inHome(unreadable));
+        qor::files::detail::setBottomUpOpenFailureForTesting(
+            [refused](const QByteArray& folder) { return folder.endsWith(refused) ? EACCES : 0; });
+        const auto restore = qScopeGuard([] { qor::files::detail::setBottomUpOpenFailureForTesting({}); });
+
+        const EraseOutcome outcome = erase({first, chosen}, 1);
+        QVERIFY(!outcome.success);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain, QString("QORUtilitiesManager"));
+        QCOMPARE(outcome.error->code, qint64(QORUtilitiesErrorEraseFailed));
+        QCOMPARE(outcome.error->localizedDescription,
+                 QString::fromUtf8("\u201c%1\u201d could not be read and was not erased.").arg(named));
+        QCOMPARE(outcome.progress, QStringList());
+        QCOMPARE(contentsOf(first), QByteArray("first"));
+        QCOMPARE(contentsOf(before), QByteArray("before"));
+        QCOMPARE(contentsOf(locked), QByteArray("secret"));
+        QCOMPARE(contentsOf(deeper), QByteArray("deeper"));
     }
 
     // Any depth, never a crash: 20 000 levels below a chosen folder.
